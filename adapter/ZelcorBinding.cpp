@@ -1,0 +1,94 @@
+#include "adapter/ZelcorBinding.h"
+
+#include "adapter/AdapterLog.h"
+
+bool ZelcorEntryPoints::complete() const
+{
+    bool all = true;
+#define ZELCOR_CHECK(name) all = all && (name != nullptr);
+    ZELCOR_VOID_FUNCTIONS(ZELCOR_CHECK)
+    ZELCOR_VALUE_FUNCTIONS(ZELCOR_CHECK)
+    ZELCOR_BUFFER_FUNCTIONS(ZELCOR_CHECK)
+#undef ZELCOR_CHECK
+    return all;
+}
+
+ZelcorBinding::ZelcorBinding(const QString &libraryPath)
+{
+    library_.setFileName(libraryPath);
+}
+
+ZelcorBinding::ZelcorBinding(const ZelcorEntryPoints &entryPoints)
+    : entry_(entryPoints), loaded_(entryPoints.complete())
+{
+    if (!loaded_)
+        error_ = QStringLiteral("incomplete entry points");
+}
+
+bool ZelcorBinding::ensureLoaded()
+{
+    if (loaded_)
+        return true;
+    if (library_.fileName().isEmpty()) {
+        error_ = QStringLiteral("no adapter library configured");
+        return false;
+    }
+    if (!library_.load()) {
+        error_ = library_.errorString();
+        qCWarning(lcAdapter) << "cannot load the adapter library:" << error_;
+        return false;
+    }
+    ZelcorEntryPoints found;
+    QStringList missing;
+    auto resolve = [&](auto &slot, const char *name) {
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library_.resolve(name));
+        if (!slot)
+            missing << QString::fromLatin1(name);
+    };
+#define ZELCOR_RESOLVE(name) resolve(found.name, #name);
+    ZELCOR_VOID_FUNCTIONS(ZELCOR_RESOLVE)
+    ZELCOR_VALUE_FUNCTIONS(ZELCOR_RESOLVE)
+    ZELCOR_BUFFER_FUNCTIONS(ZELCOR_RESOLVE)
+#undef ZELCOR_RESOLVE
+    if (!missing.isEmpty()) {
+        error_ = QStringLiteral("%1 lacks %2").arg(library_.fileName(), missing.join(u", "));
+        qCWarning(lcAdapter) << "unusable adapter library:" << error_;
+        library_.unload();
+        return false;
+    }
+    entry_ = found;
+    loaded_ = true;
+    error_.clear();
+    qCInfo(lcAdapter) << "adapter library loaded:" << library_.fileName();
+    return true;
+}
+
+std::int16_t ZelcorBinding::Zelcor_Open()
+{
+    return ensureLoaded() ? call(entry_.Zelcor_Open) : 0;
+}
+
+std::int16_t ZelcorBinding::Zelcor_Reset() { return call(entry_.Zelcor_Reset); }
+std::int16_t ZelcorBinding::Zelcor_Close() { return call(entry_.Zelcor_Close); }
+std::int16_t ZelcorBinding::Zelcor_FocuserForward() { return call(entry_.Zelcor_FocuserForward); }
+std::int16_t ZelcorBinding::Zelcor_FocuserReverse() { return call(entry_.Zelcor_FocuserReverse); }
+std::int16_t ZelcorBinding::Zelcor_FocuserOff() { return call(entry_.Zelcor_FocuserOff); }
+std::int16_t ZelcorBinding::Zelcor_LEDOn() { return call(entry_.Zelcor_LEDOn); }
+std::int16_t ZelcorBinding::Zelcor_LEDOff() { return call(entry_.Zelcor_LEDOff); }
+std::int16_t ZelcorBinding::Zelcor_LEDGreen() { return call(entry_.Zelcor_LEDGreen); }
+std::int16_t ZelcorBinding::Zelcor_LEDRed() { return call(entry_.Zelcor_LEDRed); }
+
+std::int16_t ZelcorBinding::Zelcor_FocuserSpeed(std::int16_t speed)
+{
+    return entry_.Zelcor_FocuserSpeed ? entry_.Zelcor_FocuserSpeed(speed) : 0;
+}
+
+std::int16_t ZelcorBinding::Zelcor_PWMFreq(std::int16_t code)
+{
+    return entry_.Zelcor_PWMFreq ? entry_.Zelcor_PWMFreq(code) : 0;
+}
+
+std::int16_t ZelcorBinding::Zelcor_MicPosition(MicBuffer &buffer)
+{
+    return entry_.Zelcor_MicPosition ? entry_.Zelcor_MicPosition(buffer.data()) : 0;
+}

@@ -1,0 +1,53 @@
+#include "app/EventHooks.h"
+
+#include <QEvent>
+#include <QWidget>
+
+EventHooks::EventHooks(QWidget *widget) : QObject(widget)
+{
+    widget->installEventFilter(this);
+}
+
+EventHooks *EventHooks::hooksOf(QWidget *widget)
+{
+    if (auto *hooks = widget->findChild<EventHooks *>(QString(), Qt::FindDirectChildrenOnly))
+        return hooks;
+    return new EventHooks(widget);
+}
+
+void EventHooks::onMouseDown(QWidget *widget, Handler handler)
+{
+    hooksOf(widget)->mouseDown_ = std::move(handler);
+}
+
+void EventHooks::onMouseUp(QWidget *widget, Handler handler)
+{
+    hooksOf(widget)->mouseUp_ = std::move(handler);
+}
+
+void EventHooks::onLostFocus(QWidget *widget, Handler handler)
+{
+    hooksOf(widget)->lostFocus_ = std::move(handler);
+}
+
+bool EventHooks::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (mouseDown_)
+            mouseDown_();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (mouseUp_)
+            mouseUp_();
+        break;
+    case QEvent::FocusOut:
+        if (lostFocus_)
+            lostFocus_();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,99 @@
+// The Unload step of the main window. Closing cannot be refused; nothing on
+// the way, not even a failure to write the settings, keeps the motor from
+// being switched off and the adapter from being closed.
+#include "app/OrvaneFocus.h"
+
+#include "app/CheckValue.h"
+#include "app/Layout.h"
+#include "app/ProcessEnd.h"
+#include "app/Twips.h"
+#include "settings/Keys.h"
+#include "settings/SettingsStore.h"
+#include "settings/TextForms.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+// Geometry is stored as 16-bit integers; a window beyond that range (a far
+// right second screen, say) is stored at the nearest value that fits.
+QString geometryText(double twips)
+{
+    const double clamped = std::clamp(twips, double(std::numeric_limits<qint16>::min()),
+                                      double(std::numeric_limits<qint16>::max()));
+    return textforms::intToText(textforms::toInt16(clamped).value_or(0));
+}
+} // namespace
+
+void OrvaneFocus::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    storeGeometry();
+    nightVision_.RestoreSystemColors();
+    storeSettings();
+    closeAdapter();
+    store_.sync();
+    EndProcess();
+}
+
+void OrvaneFocus::storeGeometry()
+{
+    if (isMinimized())
+        return;
+    // All four are converted before any is stored.
+    const QString top = geometryText(pixelsToTwips(pos().y(), this));
+    const QString left = geometryText(pixelsToTwips(pos().x(), this));
+    const QString outerHeight = geometryText(pixelsToTwips(height(), this) + kFrameHeightTwips);
+    const QString outerWidth = geometryText(pixelsToTwips(width(), this) + kFrameWidthTwips);
+    store_.write(keys::Top, top);
+    store_.write(keys::Left, left);
+    store_.write(keys::Height, outerHeight);
+    store_.write(keys::Width, outerWidth);
+}
+
+void OrvaneFocus::storeSettings()
+{
+    using namespace textforms;
+    const FormState &s = state_;
+    store_.write(keys::PollTime, intToText(s.PollTime));
+    for (int n = 1; n <= kSetpointCount; ++n) {
+        store_.write(keys::setpoint(n), s.SetpointText[n]);
+        store_.write(keys::note(n), s.SetpointNote[n]);
+    }
+    store_.write(keys::GreenTol, singleToText(s.GreenTol));
+    store_.write(keys::YellowTol, singleToText(s.YellowTol));
+    store_.write(keys::Offset, singleToText(s.Offset));
+    store_.write(keys::DisplayOffset, intToText(checkValue(ui_.chkOffset)));
+    store_.write(keys::NightVision, intToText(checkValue(ui_.chkNightVision)));
+    store_.write(keys::HiSpeed, singleToText(s.HiSpeed));
+    store_.write(keys::LoSpeed, singleToText(s.LoSpeed));
+    store_.write(keys::HSBacklash, intToText(s.HSBacklash));
+    store_.write(keys::LSBacklash, intToText(s.LSBacklash));
+    store_.write(keys::Direction, flagToText(s.Direction));
+    store_.write(keys::Calibrated, flagToText(s.Calibrated));
+}
+
+void OrvaneFocus::closeAdapter()
+{
+    if (state_.ZelcorConnected == 0)
+        return;
+    state_.ZelcorConnected = zelcor_.Zelcor_FocuserOff();
+    state_.ZelcorConnected = zelcor_.Zelcor_LEDRed();
+    zelcor_.Zelcor_Close();
+    store_.write(keys::PulseTime, textforms::intToText(ui_.sldTime->value()));
+    store_.write(keys::MotorSpeed, textforms::intToText(ui_.sldSpeed->value()));
+    if (ui_.optFreq4x->isChecked())
+        state_.pwmfreq = QStringLiteral("4x");
+    else if (ui_.optFreq1x->isChecked())
+        state_.pwmfreq = QStringLiteral("1x");
+    else
+        state_.pwmfreq = QStringLiteral("16x");
+    store_.write(keys::PWMFreq, state_.pwmfreq);
+    state_.ZelcorConnected = 0;
+}

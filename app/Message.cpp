@@ -1,0 +1,34 @@
+#include "app/Message.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+MessageSink &currentSink()
+{
+    static MessageSink sink;
+    return sink;
+}
+
+void showMessageBox(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+} // namespace
+
+void showMessage(const QString &text, const QString &title)
+{
+    if (currentSink())
+        currentSink()(text, title);
+    else
+        showMessageBox(text, title);
+}
+
+MessageSink setMessageSink(MessageSink sink)
+{
+    MessageSink previous = std::move(currentSink());
+    currentSink() = std::move(sink);
+    return previous;
+}

@@ -1,0 +1,121 @@
+#include "app/OrvaneFocus.h"
+
+#include "app/EventHooks.h"
+#include "app/Layout.h"
+#include "app/ProcessEnd.h"
+#include "app/Twips.h"
+#include "app/UpDown.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+
+OrvaneFocus::OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent)
+    : QWidget(parent), zelcor_(zelcor), store_(store)
+{
+    setObjectName(QStringLiteral("OrvaneFocus"));
+    buildControls(this, ui_);
+    setMinimumSize(twipsToPixels(kDesignClientWidth / 2, this), ui_.tabNelvar->minimumSizeHint().height());
+    resize(twipsToPixels(kDesignClientWidth, this), twipsToPixels(kDesignClientHeight, this));
+    connectHandlers();
+    Form_Load();
+    ui_.tabNelvar->setCurrentIndex(0);
+}
+
+void OrvaneFocus::resizeEvent(QResizeEvent *event)
+{
+    // The tab control fills the client area.
+    ui_.tabNelvar->setGeometry(rect());
+    QWidget::resizeEvent(event);
+}
+
+void OrvaneFocus::closeEvent(QCloseEvent *event)
+{
+    // Closing cannot be refused.
+    event->accept();
+    Form_Unload();
+}
+
+void OrvaneFocus::connectHandlers()
+{
+    connectRunTab();
+    connectSetupTab();
+    connect(ui_.tmrRead, &FormTimer::Timer, this, [this] { readout_.tmrRead_Timer(); });
+    connect(ui_.tmrPulse, &FormTimer::Timer, this, [this] { motor_.tmrPulse_Timer(); });
+}
+
+void OrvaneFocus::connectRunTab()
+{
+    auto click = [this](QPushButton *button, auto handler) {
+        connect(button, &QPushButton::clicked, this, handler);
+    };
+    MotorControl &m = motor_;
+    click(ui_.cmdMotorReverse, [&m] { m.cmdMotorReverse_Click(); });
+    click(ui_.cmdMotorForward, [&m] { m.cmdMotorForward_Click(); });
+    click(ui_.cmdMotorReversePulse, [&m] { m.cmdMotorReversePulse_Click(); });
+    click(ui_.cmdMotorForwardPulse, [&m] { m.cmdMotorForwardPulse_Click(); });
+    click(ui_.cmdMotorOff, [&m] { m.cmdMotorOff_Click(); });
+    // The hold buttons answer the mouse only, with any of its buttons.
+    EventHooks::onMouseDown(ui_.cmdMotorReverseHold, [&m] { m.cmdMotorReverseHold_MouseDown(); });
+    EventHooks::onMouseUp(ui_.cmdMotorReverseHold, [&m] { m.cmdMotorReverseHold_MouseUp(); });
+    EventHooks::onMouseDown(ui_.cmdMotorForwardHold, [&m] { m.cmdMotorForwardHold_MouseDown(); });
+    EventHooks::onMouseUp(ui_.cmdMotorForwardHold, [&m] { m.cmdMotorForwardHold_MouseUp(); });
+
+    Readout &r = readout_;
+    click(ui_.cmdReadFocus, [&r] { r.cmdReadFocus_Click(); });
+    click(ui_.cmdContinuous, [&r] { r.cmdContinuous_Click(); });
+    click(ui_.cmdZero, [&r] { r.cmdZero_Click(); });
+    // Setting the box from code raises the handler too, as a click does.
+    connect(ui_.chkOffset, &QCheckBox::stateChanged, this, [&r] { r.chkOffset_Click(); });
+
+    Setpoints &sp = setpoints_;
+    connect(ui_.cboSP, &QComboBox::currentIndexChanged, this, [&sp] { sp.cboSP_Click(); });
+    click(ui_.cmdSetSP, [&sp] { sp.cmdSetSP_Click(); });
+    click(ui_.cmdAddSP, [&sp] { sp.cmdAddSP_Click(); });
+    click(ui_.cmdClearSP, [&sp] { sp.cmdClearSP_Click(); });
+    click(ui_.cmdGotoSP, [&sp] { sp.cmdGotoSP_Click(); });
+}
+
+void OrvaneFocus::connectSetupTab()
+{
+    MotorControl &m = motor_;
+    connect(ui_.cmdConnectIF, &QPushButton::clicked, this, [&m] { m.cmdConnectIF_Click(); });
+    connect(ui_.cmdLED_On, &QPushButton::clicked, this, [&m] { m.cmdLED_On_Click(); });
+    connect(ui_.cmdLED_Off, &QPushButton::clicked, this, [&m] { m.cmdLED_Off_Click(); });
+    auto option = [this](QRadioButton *button, auto handler) {
+        connect(button, &QRadioButton::toggled, this, [handler](bool on) {
+            if (on)
+                handler();
+        });
+    };
+    option(ui_.optFreq16x, [&m] { m.optFreq16x_Click(); });
+    option(ui_.optFreq4x, [&m] { m.optFreq4x_Click(); });
+    option(ui_.optFreq1x, [&m] { m.optFreq1x_Click(); });
+    connect(ui_.sldSpeed, &QSlider::valueChanged, this, [&m] { m.sldSpeed_Change(); });
+    connect(ui_.sldTime, &QSlider::valueChanged, this, [&m] { m.sldTime_Change(); });
+
+    ReadoutEntry &e = readoutEntry_;
+    auto entry = [this](QLineEdit *box, auto keyPress, auto lostFocus) {
+        connect(box, &QLineEdit::returnPressed, this, [keyPress] { keyPress(ReadoutEntry::kEnterKey); });
+        EventHooks::onLostFocus(box, lostFocus);
+    };
+    entry(ui_.txtPollTime, [&e](int k) { e.txtPollTime_KeyPress(k); }, [&e] { e.txtPollTime_LostFocus(); });
+    entry(ui_.txtGreen, [&e](int k) { e.txtGreen_KeyPress(k); }, [&e] { e.txtGreen_LostFocus(); });
+    entry(ui_.txtYellow, [&e](int k) { e.txtYellow_KeyPress(k); }, [&e] { e.txtYellow_LostFocus(); });
+    connect(ui_.updPollTime, &UpDown::DownClick, this, [&e] { e.updPollTime_DownClick(); });
+    connect(ui_.updPollTime, &UpDown::UpClick, this, [&e] { e.updPollTime_UpClick(); });
+    connect(ui_.updGreen, &UpDown::DownClick, this, [&e] { e.updGreen_DownClick(); });
+    connect(ui_.updGreen, &UpDown::UpClick, this, [&e] { e.updGreen_UpClick(); });
+    connect(ui_.updYellow, &UpDown::DownClick, this, [&e] { e.updYellow_DownClick(); });
+    connect(ui_.updYellow, &UpDown::UpClick, this, [&e] { e.updYellow_UpClick(); });
+
+    NightVision &nv = nightVision_;
+    connect(ui_.chkNightVision, &QCheckBox::stateChanged, this, [&nv] { nv.chkNightVision_Click(); });
+    Positioning &p = positioning_;
+    connect(ui_.cmdCalibrate, &QPushButton::clicked, this, [&p] { p.cmdCalibrate_Click(); });
+}

@@ -1,0 +1,71 @@
+// The main window. It owns every control and the form's state record, wires
+// each control to its subsystem's handler, and frames every run with its Load
+// step (on creation, before it is shown) and its Unload step (on close).
+#pragma once
+
+#include "app/Controls.h"
+#include "app/FormContext.h"
+#include "app/FormState.h"
+#include "motor/MotorControl.h"
+#include "nightvision/NightVision.h"
+#include "positioning/Positioning.h"
+#include "readout/Readout.h"
+#include "readout/ReadoutEntry.h"
+#include "setpoints/Setpoints.h"
+
+#include <QWidget>
+
+class SettingsStore;
+class ZelcorBinding;
+
+class OrvaneFocus : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the Load step: geometry, settings, adapter.
+    OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent = nullptr);
+
+    FormState &state() { return state_; }
+    Controls &controls() { return ui_; }
+    Readout &readout() { return readout_; }
+    ReadoutEntry &readoutEntry() { return readoutEntry_; }
+    MotorControl &motor() { return motor_; }
+    Positioning &positioning() { return positioning_; }
+    Setpoints &setpoints() { return setpoints_; }
+    NightVision &nightVision() { return nightVision_; }
+
+    // The Unload step; its last step ends the process.
+    void Form_Unload();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Load();
+    void connectHandlers();
+    void connectRunTab();
+    void connectSetupTab();
+
+    // Load step parts.
+    void loadGeometry();
+    void loadSettings();
+    void openAdapter();
+    void loadAdapterSettings();
+    // Unload step parts.
+    void storeGeometry();
+    void storeSettings();
+    void closeAdapter();
+
+    FormState state_;
+    Controls ui_;
+    ZelcorBinding &zelcor_;
+    SettingsStore &store_;
+    FormContext form_{state_, ui_, zelcor_};
+    Readout readout_{form_};
+    ReadoutEntry readoutEntry_{form_};
+    MotorControl motor_{form_};
+    Positioning positioning_{form_, readout_};
+    Setpoints setpoints_{form_, positioning_};
+    NightVision nightVision_{form_, this};
+    bool unloaded_ = false;
+};

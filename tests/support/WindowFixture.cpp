@@ -1,0 +1,71 @@
+#include "support/WindowFixture.h"
+
+#include "app/Message.h"
+#include "app/ProcessEnd.h"
+
+#include <QSettings>
+
+WindowFixture::WindowFixture()
+{
+    FakeZelcor::instance().reset();
+    setMessageSink([this](const QString &text, const QString &title) { messages_ << Message{text, title}; });
+    setProcessEnd([this] { ended_ = true; });
+}
+
+WindowFixture::~WindowFixture()
+{
+    window_.reset();
+    setMessageSink({});
+    setProcessEnd({});
+}
+
+QString WindowFixture::iniPath() const
+{
+    return dir_.filePath(QStringLiteral("Nelvar.ini"));
+}
+
+void WindowFixture::preset(const QString &key, const QString &text)
+{
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("User/") + key, text);
+}
+
+QString WindowFixture::stored(const QString &key, const QString &missing) const
+{
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    const QVariant v = ini.value(QStringLiteral("User/") + key);
+    return v.isValid() ? v.toString() : missing;
+}
+
+QStringList WindowFixture::storedKeys() const
+{
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("User"));
+    return ini.childKeys();
+}
+
+OrvaneFocus &WindowFixture::open()
+{
+    binding_ = std::make_unique<ZelcorBinding>(FakeZelcor::instance().entryPoints());
+    return open(*binding_);
+}
+
+OrvaneFocus &WindowFixture::open(ZelcorBinding &binding)
+{
+    store_ = std::make_unique<SettingsStore>(iniPath());
+    window_ = std::make_unique<OrvaneFocus>(binding, *store_);
+    return *window_;
+}
+
+void WindowFixture::close()
+{
+    window_->close();
+}
+
+QStringList WindowFixture::messageTexts() const
+{
+    QStringList texts;
+    for (const Message &m : messages_)
+        texts << m.first;
+    return texts;
+}

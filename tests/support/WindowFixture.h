@@ -1,0 +1,55 @@
+// A main window under test: scripted adapter, settings in a scratch INI file,
+// message boxes and the end of the process captured instead of shown.
+#pragma once
+
+#include "adapter/ZelcorBinding.h"
+#include "app/OrvaneFocus.h"
+#include "settings/SettingsStore.h"
+#include "support/FakeZelcor.h"
+
+#include <QPair>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class WindowFixture {
+public:
+    using Message = QPair<QString, QString>; // text, title
+
+    // Resets the fake adapter and starts from an empty settings file.
+    WindowFixture();
+    ~WindowFixture();
+
+    FakeZelcor &fake() { return FakeZelcor::instance(); }
+    QString iniPath() const;
+
+    // Writes a value into the settings file before the window opens.
+    void preset(const QString &key, const QString &text);
+    // What the settings file holds now (group User), or `missing`.
+    QString stored(const QString &key, const QString &missing = QStringLiteral("<absent>")) const;
+    QStringList storedKeys() const;
+
+    // Creates the window (running its Load step) with the fake adapter.
+    OrvaneFocus &open();
+    // Creates the window against an adapter binding of the caller's.
+    OrvaneFocus &open(ZelcorBinding &binding);
+    OrvaneFocus &window() { return *window_; }
+    // Runs the Unload step as the close button does; the window stays alive.
+    void close();
+    bool processEnded() const { return ended_; }
+
+    QList<Message> messages() const { return messages_; }
+    QStringList messageTexts() const;
+    void clearMessages() { messages_.clear(); }
+
+    FormState &state() { return window_->state(); }
+    Controls &ui() { return window_->controls(); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ZelcorBinding> binding_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<OrvaneFocus> window_;
+    QList<Message> messages_;
+    bool ended_ = false;
+};

@@ -42,6 +42,7 @@ public:
     QStringList messageTexts() const;
     void clearMessages() { messages_.clear(); }
 
+    SettingsStore &store() { return *store_; }
     FormState &state() { return window_->state(); }
     Controls &ui() { return window_->controls(); }
 

@@ -1,0 +1,320 @@
+// The main window's Load and Unload steps: what is read, sent to the adapter
+// and stored, in which order, and how a damaged store or a missing adapter is
+// survived.
+#include "app/Controls.h"
+#include "settings/Keys.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+class LifecycleTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRunShowsAndStoresTheDefaults();
+    void secondRunReadsBackWhatTheFirstStored();
+    void adapterAbsentWarnsAndLeavesAdapterSettingsAlone();
+    void loadSendsSpeedAndFrequencyInOrder_data();
+    void loadSendsSpeedAndFrequencyInOrder();
+    void unloadSwitchesOffClosesAndStores();
+    void storedValuesAreConverted_data();
+    void storedValuesAreConverted();
+    void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
+    void corruptValuesKeepTheirDefaultsAndSpareTheRest();
+    void readsAndWritesRunInTheirOrder();
+    void geometryBoundsAreInclusive_data();
+    void geometryBoundsAreInclusive();
+    void geometryOutsideSixteenBitsIsClamped();
+    void titleAndHiddenButtons();
+};
+
+void LifecycleTest::firstRunShowsAndStoresTheDefaults()
+{
+    WindowFixture f;
+    f.open();
+    Controls &ui = f.ui();
+    QCOMPARE(ui.txtPollTime->text(), QStringLiteral("1000"));
+    QCOMPARE(ui.txtGreen->text(), QStringLiteral("0.0003"));
+    QCOMPARE(ui.txtYellow->text(), QStringLiteral("0.0100"));
+    QCOMPARE(ui.txtSP->text(), QStringLiteral("Setpoint 1"));
+    QCOMPARE(ui.txtSPNote->text(), QStringLiteral("Note 1"));
+    QCOMPARE(ui.lblStat->text(), QStringLiteral("Status: Zelcor adapter found"));
+    QVERIFY(f.messages().isEmpty());
+
+    f.close();
+    QVERIFY(f.processEnded());
+    QStringList expected = {"Top", "Left", "Width", "Height", "PollTime", "GreenTol", "YellowTol", "Offset",
+                            "DisplayOffset", "NightVision", "HiSpeed", "LoSpeed", "HSBacklash", "LSBacklash",
+                            "Direction", "Calibrated", "PulseTime", "MotorSpeed", "PWMFreq"};
+    for (int n = 1; n <= 10; ++n)
+        expected << keys::setpoint(n) << keys::note(n);
+    QStringList keysStored = f.storedKeys();
+    keysStored.sort();
+    expected.sort();
+    QCOMPARE(keysStored, expected);
+
+    const QList<QPair<QString, QString>> values = {
+        {"PollTime", "1000"}, {"GreenTol", "0.0003"}, {"YellowTol", "0.01"}, {"Offset", "0"},
+        {"DisplayOffset", "0"}, {"NightVision", "0"}, {"HiSpeed", "0"}, {"LoSpeed", "0"},
+        {"HSBacklash", "0"}, {"LSBacklash", "0"}, {"Direction", "True"}, {"Calibrated", "False"},
+        {"PulseTime", "1000"}, {"MotorSpeed", "255"}, {"PWMFreq", "16x"}, {"Setpoint7", "Setpoint 7"},
+        {"Note10", "Note 10"}};
+    for (const auto &[key, value] : values)
+        QCOMPARE(f.stored(key), value);
+    // The first run's height is the design's outer height.
+    QCOMPARE(f.stored("Height"), QStringLiteral("1875"));
+}
+
+void LifecycleTest::secondRunReadsBackWhatTheFirstStored()
+{
+    WindowFixture f;
+    f.preset("Note3", "a=b; #c, \"d\" \u00e9\u00df");
+    f.preset("Setpoint2", "12.3456");
+    f.preset("PollTime", "500");
+    f.preset("HSBacklash", "-7");
+    f.open();
+    f.close();
+    QSettings first(f.iniPath(), QSettings::IniFormat);
+    first.beginGroup("User");
+    QMap<QString, QString> before;
+    for (const QString &k : first.childKeys())
+        before[k] = first.value(k).toString();
+
+    f.open();
+    f.close();
+    QSettings second(f.iniPath(), QSettings::IniFormat);
+    second.beginGroup("User");
+    for (const QString &k : second.childKeys())
+        QCOMPARE(second.value(k).toString(), before.value(k));
+    QCOMPARE(before.value("Note3"), QStringLiteral("a=b; #c, \"d\" \u00e9\u00df"));
+    QCOMPARE(before.value("PollTime"), QStringLiteral("500"));
+}
+
+void LifecycleTest::adapterAbsentWarnsAndLeavesAdapterSettingsAlone()
+{
+    WindowFixture f;
+    f.fake().setResult("Zelcor_Open", 0);
+    f.preset("PulseTime", "250");
+    f.preset("MotorSpeed", "100");
+    f.preset("PWMFreq", "4x");
+    f.open();
+    QCOMPARE(f.messages().size(), 1);
+    QCOMPARE(f.messages().first().first,
+             QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again"));
+    QCOMPARE(f.messages().first().second, QStringLiteral("Nelvaris"));
+    QCOMPARE(f.ui().lblStat->text(), QStringLiteral("Status: Readout Not Connected"));
+    QCOMPARE(f.fake().calls(), QStringList{"Zelcor_Open"});
+    QCOMPARE(f.ui().sldTime->value(), 1000);
+    QCOMPARE(f.ui().sldSpeed->value(), 255);
+    QVERIFY(f.ui().optFreq16x->isChecked());
+    QVERIFY(f.state().pwmfreq.isEmpty());
+
+    f.fake().clearCalls();
+    f.close();
+    QVERIFY(f.fake().calls().isEmpty());
+    QCOMPARE(f.stored("PulseTime"), QStringLiteral("250"));
+    QCOMPARE(f.stored("MotorSpeed"), QStringLiteral("100"));
+    QCOMPARE(f.stored("PWMFreq"), QStringLiteral("4x"));
+    QCOMPARE(f.stored("PollTime"), QStringLiteral("1000"));
+}
+
+void LifecycleTest::loadSendsSpeedAndFrequencyInOrder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("expectedCalls");
+    QTest::addColumn<QString>("selected");
+    const QStringList opened = {"Zelcor_Open", "Zelcor_Reset", "Zelcor_FocuserSpeed(255)"};
+    // Selecting an option that was not selected raises its handler, which
+    // sends the code once before the Load step sends it again.
+    QTest::newRow("16x") << "16x" << opened + QStringList{"Zelcor_PWMFreq(3)"} << "optFreq16x";
+    QTest::newRow("4x") << "4x" << opened + QStringList{"Zelcor_PWMFreq(2)", "Zelcor_PWMFreq(2)"} << "optFreq4x";
+    QTest::newRow("1x") << "1x" << opened + QStringList{"Zelcor_PWMFreq(1)", "Zelcor_PWMFreq(1)"} << "optFreq1x";
+    QTest::newRow("1X capital") << "1X" << opened + QStringList{"Zelcor_PWMFreq(3)"} << "optFreq16x";
+    QTest::newRow("8x") << "8x" << opened + QStringList{"Zelcor_PWMFreq(3)"} << "optFreq16x";
+}
+
+void LifecycleTest::loadSendsSpeedAndFrequencyInOrder()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, expectedCalls);
+    QFETCH(QString, selected);
+    WindowFixture f;
+    f.preset("PWMFreq", stored);
+    f.open();
+    QCOMPARE(f.fake().calls(), expectedCalls);
+    QVERIFY(f.window().findChild<QRadioButton *>(selected)->isChecked());
+    QCOMPARE(f.state().pwmfreq, stored);
+    f.close();
+    // Whatever was stored, the next run finds the text of the selected option.
+    QCOMPARE(f.stored("PWMFreq"), f.window().findChild<QRadioButton *>(selected)->text());
+}
+
+void LifecycleTest::unloadSwitchesOffClosesAndStores()
+{
+    WindowFixture f;
+    f.preset("MotorSpeed", "200");
+    f.open();
+    QCOMPARE(f.fake().calls().mid(2), (QStringList{"Zelcor_FocuserSpeed(200)", "Zelcor_FocuserSpeed(200)",
+                                                   "Zelcor_PWMFreq(3)"}));
+    f.fake().clearCalls();
+    // Off and red are sent whatever they answer, and the adapter is closed.
+    f.fake().setResult("Zelcor_FocuserOff", 0);
+    f.fake().setResult("Zelcor_LEDRed", 0);
+    f.close();
+    QCOMPARE(f.fake().calls(), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
+    QCOMPARE(f.state().ZelcorConnected, 0);
+    QCOMPARE(f.stored("MotorSpeed"), QStringLiteral("200"));
+    QVERIFY(f.processEnded());
+}
+
+void LifecycleTest::storedValuesAreConverted_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("storedAgain");
+    QTest::newRow("poll half down") << "PollTime" << "200.5" << "200";
+    QTest::newRow("poll half up") << "PollTime" << "201.5" << "202";
+    QTest::newRow("poll beyond range kept") << "PollTime" << "5000" << "5000";
+    QTest::newRow("poll not a number") << "PollTime" << "abc" << "1000";
+    QTest::newRow("poll beyond 16 bits") << "PollTime" << "40000" << "1000";
+    QTest::newRow("backlash half down") << "HSBacklash" << "2.5" << "2";
+    QTest::newRow("backlash half up") << "HSBacklash" << "3.5" << "4";
+    QTest::newRow("direction false") << "Direction" << "False" << "False";
+    QTest::newRow("direction number") << "Direction" << "0" << "False";
+    // A text that is neither a flag nor a number leaves the zero-filled value.
+    QTest::newRow("direction garbage") << "Direction" << "maybe" << "False";
+    QTest::newRow("calibrated number") << "Calibrated" << "-1" << "True";
+    QTest::newRow("empty note stays empty") << "Note3" << "" << "";
+    QTest::newRow("pulse time") << "PulseTime" << "250" << "250";
+    QTest::newRow("pulse time out of range") << "PulseTime" << "5000" << "1000";
+    QTest::newRow("speed out of range") << "MotorSpeed" << "300" << "255";
+    QTest::newRow("check value refused") << "DisplayOffset" << "7" << "0";
+    QTest::newRow("check grey") << "NightVision" << "2" << "2";
+}
+
+void LifecycleTest::storedValuesAreConverted()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(QString, storedAgain);
+    WindowFixture f;
+    f.preset(key, text);
+    f.open();
+    f.close();
+    QCOMPARE(f.stored(key), storedAgain);
+}
+
+void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()
+{
+    QTest::addColumn<QString>("iniText");
+    QTest::newRow("garbage numbers") << "[User]\nTop=up\nLeft=\nWidth=wide\nHeight=1e99\nPollTime=x\n"
+                                        "GreenTol=green\nOffset=--1\nHiSpeed=fast\nNote2=kept note\n";
+    QTest::newRow("binary junk") << QString::fromLatin1("[User]\nNote2=kept note\n\x01\x02=\xff\xfe\n[[[\n=\n");
+    QTest::newRow("wrong group") << "[Other]\nPollTime=300\n[User]\nNote2=kept note\n";
+}
+
+void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
+{
+    QFETCH(QString, iniText);
+    WindowFixture f;
+    QFile file(f.iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(iniText.toLatin1());
+    file.close();
+    f.open();
+    // A value that does not convert keeps what the window held before the
+    // read: the poll time's 1000, zero for the other numbers.
+    QCOMPARE(f.state().PollTime, qint16(1000));
+    QCOMPARE(f.state().Offset, 0.0f);
+    QCOMPARE(f.state().SetpointNote[2], QStringLiteral("kept note"));
+    f.state().SetpointNote[5] = QStringLiteral("written this run");
+    f.close();
+    QCOMPARE(f.stored("Note2"), QStringLiteral("kept note"));
+    QCOMPARE(f.stored("Note5"), QStringLiteral("written this run"));
+    QCOMPARE(f.stored("PollTime"), QStringLiteral("1000"));
+    QVERIFY(f.stored("Top").toInt() >= 0);
+}
+
+void LifecycleTest::readsAndWritesRunInTheirOrder()
+{
+    WindowFixture f;
+    f.open();
+    f.close();
+    auto journal = [](const QString &op, const QStringList &names) {
+        QStringList lines;
+        for (const QString &n : names)
+            lines << op + QLatin1Char(' ') + n;
+        return lines;
+    };
+    QStringList setpoints;
+    for (int n = 1; n <= 10; ++n)
+        setpoints << keys::setpoint(n) << keys::note(n);
+    const QStringList tail = {"GreenTol", "YellowTol", "Offset", "DisplayOffset", "NightVision", "HiSpeed",
+                              "LoSpeed", "HSBacklash", "LSBacklash", "Direction", "Calibrated"};
+    const QStringList adapter = {"PulseTime", "MotorSpeed", "PWMFreq"};
+    const QStringList expected =
+        journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter) +
+        journal("W", QStringList{"Top", "Left", "Height", "Width", "PollTime"} + setpoints + tail + adapter);
+    QCOMPARE(f.store().journal(), expected);
+}
+
+void LifecycleTest::geometryBoundsAreInclusive_data()
+{
+    // The offscreen screen is 800 x 600 pixels: 12000 x 9000 twips.
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<bool>("placed");
+    QTest::newRow("left at screen width") << "12000" << "3000" << true;
+    QTest::newRow("top at screen height") << "1500" << "9000" << true;
+    QTest::newRow("left of -1") << "-1" << "3000" << false;
+    QTest::newRow("not a number") << "east" << "3000" << false;
+}
+
+void LifecycleTest::geometryBoundsAreInclusive()
+{
+    QFETCH(QString, left);
+    QFETCH(QString, top);
+    QFETCH(bool, placed);
+    WindowFixture f;
+    f.preset("Left", left);
+    f.preset("Top", top);
+    f.preset("Width", "9000");
+    f.preset("Height", "2400");
+    OrvaneFocus &w = f.open();
+    const QPoint expected(left.toInt() / 15, top.toInt() / 15);
+    QCOMPARE(w.pos() == expected, placed);
+    // The size is applied independently of the position.
+    QCOMPARE(w.width(), (9000 - 120) / 15);
+}
+
+void LifecycleTest::geometryOutsideSixteenBitsIsClamped()
+{
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    w.move(2500, 10);
+    w.resize(2500, 120);
+    f.close();
+    QCOMPARE(f.stored("Left"), QStringLiteral("32767"));
+    QCOMPARE(f.stored("Width"), QStringLiteral("32767"));
+    QCOMPARE(f.stored("Top"), QStringLiteral("150"));
+}
+
+void LifecycleTest::titleAndHiddenButtons()
+{
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Nelvaris V1.1.0"));
+    QVERIFY(f.ui().cmdCalibrate->isHidden());
+    QVERIFY(f.ui().cmdGotoSP->isHidden());
+    QVERIFY(!f.ui().cmdSetSP->isHidden());
+    QCOMPARE(f.ui().cboSP->currentIndex(), 0);
+}
+
+QTEST_MAIN(LifecycleTest)
+#include "test_lifecycle.moc"

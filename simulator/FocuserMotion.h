@@ -1,0 +1,67 @@
+// The focuser as a physical object: where the micrometer spindle is, given
+// when the motor was switched on and off, in which direction and how fast.
+// Time is passed in (ms on any steady scale) so the motion is computed
+// lazily, exactly, at whatever moments the adapter happens to be called.
+#pragma once
+
+#include "SimParameters.h"
+
+#include <vector>
+
+namespace zelcorsim {
+
+enum class Direction { None = 0, Forward = 1, Reverse = -1 };
+
+class FocuserMotion {
+public:
+    explicit FocuserMotion(const Parameters &parameters);
+
+    // Brings the position up to nowMs; every other call with a time does this
+    // first, so times must not go backwards.
+    void advanceTo(double nowMs);
+
+    // Puts the focuser at rest at position (within the end stops).
+    void place(double position, double nowMs);
+    void setLastDirection(Direction direction) { m_lastDirection = direction; }
+
+    // Starts a run in direction at the current speed, ending (and coasting
+    // out) any run in the other direction. Does nothing if already running
+    // that way.
+    void start(Direction direction, double nowMs);
+    void stop(double nowMs);
+    void setSpeed(int speed, double nowMs);
+
+    bool running() const { return m_running; }
+    Direction lastDirection() const { return m_lastDirection; }
+    double position() const { return m_position; }
+    // Where the focuser will come to rest once any coast has run out.
+    double restingPosition() const;
+
+    double rate(int speed) const;
+    double deadMs(int speed) const;
+    double backlashMs(int speed) const;
+
+private:
+    struct Coast {
+        double startMs;
+        double rate;
+        int sign;
+    };
+
+    double driveTravel(double fromMs, double toMs);
+    double coastTravel(const Coast &coast, double fromMs, double toMs) const;
+    double clamped(double position) const;
+
+    Parameters m_parameters;
+    double m_position;
+    double m_nowMs = 0.0;
+    bool m_running = false;
+    Direction m_direction = Direction::None;
+    Direction m_lastDirection = Direction::None;
+    int m_speed = kFullSpeed;
+    // Dead time still to pass, in ms at full speed; it passes at speed / 255.
+    double m_takeUpLeft = 0.0;
+    std::vector<Coast> m_coasts;
+};
+
+} // namespace zelcorsim

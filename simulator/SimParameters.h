@@ -1,0 +1,37 @@
+// The simulated focuser's physical and behavioural parameters, taken from the
+// ZELCOR_SIM_* environment variables documented in ZelcorSim.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zelcorsim {
+
+inline constexpr int kFullSpeed = 255;
+
+struct Parameters {
+    double ratePerMs = 0.0002;
+    int minSpeed = 40;
+    double deadMs = 100.0;
+    double slackMs = 2.0;
+    double coastMs = 8.0;
+    double minPosition = 0.0;
+    double maxPosition = 12.7;
+    double startPosition = 5.0;
+    int noise = 0;
+    double dropout = 0.0;
+    std::optional<std::uint64_t> seed;
+    std::string statePath;
+    bool absent = false;
+    std::string logPath;
+};
+
+// Reads the environment now; anything unset or unparsable keeps its default.
+Parameters parametersFromEnvironment();
+
+// Where the position is kept when ZELCOR_SIM_STATE does not say: under
+// $XDG_STATE_HOME, else under ~/.local/state. Empty when there is no home.
+std::string defaultStatePath();
+
+} // namespace zelcorsim

@@ -1,0 +1,78 @@
+// The simulated adapter: whether it is open, the settings it has accepted,
+// the LED, the motor runs it has made, and the focuser it drives. One
+// instance per loaded library, guarded by a mutex since the program may call
+// the adapter from more than one thread.
+#pragma once
+
+#include "CallLog.h"
+#include "FocuserMotion.h"
+#include "MicReadout.h"
+#include "SimParameters.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace zelcorsim {
+
+enum class LedColour { Green = 1, Red = 2 };
+
+struct MotorRun {
+    double onMs = 0.0;
+    double offMs = -1.0;
+    bool forward = true;
+    int speed = 0;
+};
+
+class Simulator {
+public:
+    static Simulator &instance();
+
+    // The adapter's functions; false where the adapter answers 0.
+    bool open();
+    bool reset();
+    bool close();
+    bool run(Direction direction);
+    bool off();
+    bool setSpeed(int speed);
+    bool setPwmCode(int code);
+    bool setLedOn(bool on);
+    bool setLedColour(LedColour colour);
+    bool readMicrometer(std::uint8_t *buffer);
+    void logCall(const char *name, std::optional<int> argument = std::nullopt);
+
+    // Hooks for tests and the benchmark.
+    void configure();
+    void place(double position);
+    double truePosition();
+    bool motorOn();
+    int speed();
+    int pwmCode();
+    int ledState();
+    double trueRate(int speed);
+    double trueBacklash(int speed);
+    std::vector<MotorRun> motorLog();
+    void clearMotorLog();
+
+private:
+    Simulator();
+    void configureLocked();
+    void restoreSavedPlace();
+    void stopMotor(double nowMs);
+    void saveRestingPlace();
+
+    std::mutex m_mutex;
+    Parameters m_parameters;
+    FocuserMotion m_motion{m_parameters};
+    MicReadout m_readout;
+    CallLog m_callLog;
+    bool m_open = false;
+    int m_speed = kFullSpeed;
+    int m_pwmCode = 1;
+    bool m_ledOn = false;
+    LedColour m_ledColour = LedColour::Green;
+    std::vector<MotorRun> m_motorRuns;
+};
+
+} // namespace zelcorsim

@@ -1,0 +1,77 @@
+#include "settings/SettingsStore.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QVariant>
+
+namespace {
+
+const QString userGroup = QStringLiteral("User");
+const QString organisation = QStringLiteral("Nelvar");
+const QString application = QStringLiteral("Nelvar");
+
+// QSettings guesses a type for every INI value. A value this program wrote is
+// always a string, but one edited by hand may come back as a list or a byte
+// array; give it back as text rather than as nothing.
+QString asText(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QStringList:
+        // The way QSettings itself writes a list.
+        return value.toStringList().join(QStringLiteral(", "));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+SettingsStore::SettingsStore()
+    : m_settings(QSettings::IniFormat, QSettings::UserScope, organisation, application)
+{
+}
+
+SettingsStore::SettingsStore(const QString& iniPath)
+    : m_settings(iniPath, QSettings::IniFormat)
+{
+}
+
+QString SettingsStore::read(const QString& key, const QString& defaultText)
+{
+    m_journal.append(QStringLiteral("R ") + key);
+    const QVariant value = m_settings.value(storedKey(key));
+    return value.isValid() ? asText(value) : defaultText;
+}
+
+void SettingsStore::write(const QString& key, const QString& text)
+{
+    m_journal.append(QStringLiteral("W ") + key);
+    m_settings.setValue(storedKey(key), text);
+}
+
+bool SettingsStore::sync()
+{
+    m_settings.sync();
+    const QSettings::Status status = m_settings.status();
+    if (status == QSettings::NoError)
+        return true;
+    qWarning() << "Settings could not be saved to" << m_settings.fileName() << "-" << status;
+    return false;
+}
+
+QString SettingsStore::fileName() const
+{
+    return m_settings.fileName();
+}
+
+QStringList SettingsStore::journal() const
+{
+    return m_journal;
+}
+
+QString SettingsStore::storedKey(const QString& key)
+{
+    return userGroup + QLatin1Char('/') + key;
+}

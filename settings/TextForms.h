@@ -1,0 +1,49 @@
+#pragma once
+
+// Conversions between the texts the settings file holds and the numbers the
+// program works with. Numbers are read and written in the user's locale (the
+// default QLocale) and never carry group separators, so a value written on
+// one run reads back unchanged on the next. Micrometer readings are the one
+// exception: the instrument always sends a point as decimal separator.
+
+#include <QLocale>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace textforms {
+
+// Locale-aware decimal text -> single precision. Blanks around the number are
+// allowed; no number, the empty text or a value outside float range give nullopt.
+std::optional<float> toSingle(const QString& text, const QLocale& locale = QLocale());
+
+// Round to nearest with halves to even; nullopt when the rounded value does not
+// fit or the input is NaN or infinite.
+std::optional<qint16> toInt16(double value);
+std::optional<qint32> toInt32(double value);
+
+// toSingle followed by toInt16 / toInt32.
+std::optional<qint16> textToInt16(const QString& text, const QLocale& locale = QLocale());
+std::optional<qint32> textToInt32(const QString& text, const QLocale& locale = QLocale());
+
+// Shortest text (1 to 7 significant digits) that toSingle reads back as the
+// same float in the same locale; the 7-digit text when none does.
+QString singleToText(float value, const QLocale& locale = QLocale());
+
+// Plain ASCII digits with a leading "-" when negative.
+QString intToText(qint64 value);
+
+// "True" / "False"; reading also accepts any case and, failing that, a number
+// (non-zero meaning true).
+QString flagToText(bool flag);
+std::optional<bool> textToFlag(const QString& text, const QLocale& locale = QLocale());
+
+// The "0.0000" display format: four decimals, never "-0.0000".
+QString formatFixed4(double value, const QLocale& locale = QLocale());
+
+// A micrometer reading such as "1.2345", always with a point as decimal
+// separator whatever the user's locale; nullopt for empty or placeholder texts.
+std::optional<float> readingToSingle(const QString& text);
+
+} // namespace textforms

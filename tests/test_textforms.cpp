@@ -1,0 +1,371 @@
+// Conversions between settings texts and numbers, in a point-decimal and a
+// comma-decimal locale, and the point-only parser for micrometer readings.
+
+#include "settings/TextForms.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+using namespace textforms;
+
+namespace {
+
+const QLocale english(QLocale::English, QLocale::UnitedStates);
+const QLocale german(QLocale::German, QLocale::Germany);
+
+// Tables carry the expected optional as (has value, value).
+template <typename T>
+void compareOptional(const std::optional<T>& actual, bool expectValue, T expected)
+{
+    QCOMPARE(actual.has_value(), expectValue);
+    if (expectValue)
+        QCOMPARE(*actual, expected);
+}
+
+} // namespace
+
+class TestTextForms : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toSingleParsesLocaleDecimals_data();
+    void toSingleParsesLocaleDecimals();
+    void roundsToIntegersHalfToEven_data();
+    void roundsToIntegersHalfToEven();
+    void textToIntegers_data();
+    void textToIntegers();
+    void singleToTextIsShortest_data();
+    void singleToTextIsShortest();
+    void singleToTextRoundTrips_data();
+    void singleToTextRoundTrips();
+    void singleToTextStopsAtSevenDigits_data();
+    void singleToTextStopsAtSevenDigits();
+    void intToTextHasPlainDigits_data();
+    void intToTextHasPlainDigits();
+    void flags_data();
+    void flags();
+    void formatsFourDecimals_data();
+    void formatsFourDecimals();
+    void readingsAlwaysUseAPoint_data();
+    void readingsAlwaysUseAPoint();
+    void readingParserDiffersFromCommaLocale();
+    void defaultArgumentsFollowTheDefaultLocale();
+};
+
+void TestTextForms::toSingleParsesLocaleDecimals_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<float>("expected");
+
+    QTest::newRow("point decimal") << english << "0.0003" << true << 0.0003f;
+    QTest::newRow("integer") << english << "12" << true << 12.0f;
+    QTest::newRow("negative") << english << "-0.5" << true << -0.5f;
+    QTest::newRow("exponent") << english << "1e-05" << true << 1e-5f;
+    QTest::newRow("surrounding blanks") << english << "  2.5 \t" << true << 2.5f;
+    QTest::newRow("rounded to single") << english << "0.1" << true << 0.1f;
+    QTest::newRow("comma decimal") << german << "0,0003" << true << 0.0003f;
+    QTest::newRow("comma negative") << german << "-12,75" << true << -12.75f;
+    QTest::newRow("empty") << english << "" << false << 0.0f;
+    QTest::newRow("blanks only") << english << "   " << false << 0.0f;
+    QTest::newRow("letters") << english << "abc" << false << 0.0f;
+    QTest::newRow("trailing garbage") << english << "1.5x" << false << 0.0f;
+    QTest::newRow("beyond float range") << english << "1e39" << false << 0.0f;
+    QTest::newRow("beyond float range negative") << english << "-3.5e38" << false << 0.0f;
+    QTest::newRow("beyond double range") << english << "1e400" << false << 0.0f;
+}
+
+void TestTextForms::toSingleParsesLocaleDecimals()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(float, expected);
+    compareOptional(toSingle(text, locale), valid, expected);
+}
+
+void TestTextForms::roundsToIntegersHalfToEven_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("valid16");
+    QTest::addColumn<int>("expected16");
+    QTest::addColumn<bool>("valid32");
+    QTest::addColumn<int>("expected32");
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("2.5 to even below") << 2.5 << true << 2 << true << 2;
+    QTest::newRow("3.5 to even above") << 3.5 << true << 4 << true << 4;
+    QTest::newRow("-2.5 to even") << -2.5 << true << -2 << true << -2;
+    QTest::newRow("below half") << 7.49 << true << 7 << true << 7;
+    QTest::newRow("above half") << -7.51 << true << -8 << true << -8;
+    QTest::newRow("int16 top") << 32767.4 << true << 32767 << true << 32767;
+    QTest::newRow("rounds past int16 top") << 32767.5 << false << 0 << true << 32768;
+    QTest::newRow("int16 bottom") << -32768.5 << true << -32768 << true << -32768;
+    QTest::newRow("below int16 bottom") << -32769.0 << false << 0 << true << -32769;
+    QTest::newRow("int32 top") << 2147483647.0 << false << 0 << true << 2147483647;
+    QTest::newRow("rounds past int32 top") << 2147483647.5 << false << 0 << false << 0;
+    QTest::newRow("int32 bottom") << -2147483648.0 << false << 0 << true << int(-2147483648LL);
+    QTest::newRow("below int32 bottom") << -2147483649.0 << false << 0 << false << 0;
+    QTest::newRow("NaN") << nan << false << 0 << false << 0;
+    QTest::newRow("infinity") << inf << false << 0 << false << 0;
+    QTest::newRow("minus infinity") << -inf << false << 0 << false << 0;
+}
+
+void TestTextForms::roundsToIntegersHalfToEven()
+{
+    QFETCH(double, value);
+    QFETCH(bool, valid16);
+    QFETCH(int, expected16);
+    QFETCH(bool, valid32);
+    QFETCH(int, expected32);
+    compareOptional(toInt16(value), valid16, qint16(expected16));
+    compareOptional(toInt32(value), valid32, qint32(expected32));
+}
+
+void TestTextForms::textToIntegers_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid16");
+    QTest::addColumn<int>("expected16");
+    QTest::addColumn<bool>("valid32");
+    QTest::addColumn<int>("expected32");
+
+    QTest::newRow("half to even below") << english << "200.5" << true << 200 << true << 200;
+    QTest::newRow("half to even above") << english << "201.5" << true << 202 << true << 202;
+    QTest::newRow("whole number") << english << "5000" << true << 5000 << true << 5000;
+    QTest::newRow("negative") << english << "-17" << true << -17 << true << -17;
+    QTest::newRow("too big for int16") << english << "40000" << false << 0 << true << 40000;
+    QTest::newRow("not a number") << english << "abc" << false << 0 << false << 0;
+    QTest::newRow("empty") << english << "" << false << 0 << false << 0;
+    QTest::newRow("comma locale") << german << "201,5" << true << 202 << true << 202;
+}
+
+void TestTextForms::textToIntegers()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, valid16);
+    QFETCH(int, expected16);
+    QFETCH(bool, valid32);
+    QFETCH(int, expected32);
+    compareOptional(textToInt16(text, locale), valid16, qint16(expected16));
+    compareOptional(textToInt32(text, locale), valid32, qint32(expected32));
+}
+
+void TestTextForms::singleToTextIsShortest_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("small") << english << 0.0003f << "0.0003";
+    QTest::newRow("smaller") << english << 0.0002f << "0.0002";
+    QTest::newRow("whole") << english << 12.0f << "12";
+    QTest::newRow("negative") << english << -0.5f << "-0.5";
+    QTest::newRow("one tenth") << english << 0.1f << "0.1";
+    QTest::newRow("no group separator") << english << 12345.0f << "12345";
+    QTest::newRow("comma decimal") << german << 0.0003f << "0,0003";
+    QTest::newRow("comma, no group separator") << german << 1234.5f << "1234,5";
+}
+
+void TestTextForms::singleToTextIsShortest()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(float, value);
+    QFETCH(QString, expected);
+    QCOMPARE(singleToText(value, locale), expected);
+}
+
+void TestTextForms::singleToTextRoundTrips_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<float>("value");
+
+    // Values that came from texts of up to seven digits, as everything the
+    // user types into a setting does.
+    const float values[] = {0.0003f, 0.01f,      12.3456f,   -0.5f,    1e-5f, 3.4e38f,
+                            0.1f + 0.2f, 1234.567f, -98.76543f, 1e-30f, 65535.0f, 0.0f};
+    for (const QLocale& locale : {english, german}) {
+        for (float value : values) {
+            const QString name = locale.name() + QLatin1Char(' ') + QString::number(value, 'g', 9);
+            QTest::newRow(qPrintable(name)) << locale << value;
+        }
+    }
+}
+
+void TestTextForms::singleToTextRoundTrips()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(float, value);
+    const QString text = singleToText(value, locale);
+    const std::optional<float> back = toSingle(text, locale);
+    QVERIFY2(back.has_value(), qPrintable(text));
+    QCOMPARE(*back, value);
+    QVERIFY2(text.size() <= 13, qPrintable(text)); // at most 7 digits, sign, separator, exponent
+}
+
+void TestTextForms::singleToTextStopsAtSevenDigits_data()
+{
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("expected");
+
+    // These floats need eight or nine digits to come back exactly.
+    QTest::newRow("one third") << 1.0f / 3.0f << "0.3333333";
+    QTest::newRow("odd integer above 2^24 digits") << 16777215.0f << "1.677722E+07";
+}
+
+void TestTextForms::singleToTextStopsAtSevenDigits()
+{
+    QFETCH(float, value);
+    QFETCH(QString, expected);
+    const QString text = singleToText(value, english);
+    QCOMPARE(text, expected);
+    const std::optional<float> back = toSingle(text, english);
+    QVERIFY(back.has_value());
+    QVERIFY(std::fabs(*back - value) <= std::fabs(value) * 1e-6f);
+}
+
+void TestTextForms::intToTextHasPlainDigits_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("zero") << qint64(0) << "0";
+    QTest::newRow("thousands") << qint64(1234567) << "1234567";
+    QTest::newRow("negative") << qint64(-32768) << "-32768";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9223372036854775807";
+}
+
+void TestTextForms::intToTextHasPlainDigits()
+{
+    QFETCH(qint64, value);
+    QFETCH(QString, expected);
+    // The user's locale must not matter, not even one with its own digits.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString text = intToText(value);
+    QLocale::setDefault(previous);
+    QCOMPARE(text, expected);
+}
+
+void TestTextForms::flags_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("True") << english << "True" << true << true;
+    QTest::newRow("False") << english << "False" << true << false;
+    QTest::newRow("lower case") << english << "true" << true << true;
+    QTest::newRow("upper case") << english << "FALSE" << true << false;
+    QTest::newRow("one") << english << "1" << true << true;
+    QTest::newRow("zero") << english << "0" << true << false;
+    QTest::newRow("negative number") << english << "-1" << true << true;
+    QTest::newRow("comma fraction") << german << "0,5" << true << true;
+    QTest::newRow("empty") << english << "" << false << false;
+    QTest::newRow("word") << english << "yes" << false << false;
+}
+
+void TestTextForms::flags()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(bool, expected);
+    compareOptional(textToFlag(text, locale), valid, expected);
+    // What is written reads back.
+    QCOMPARE(textToFlag(flagToText(true), locale), std::optional<bool>(true));
+    QCOMPARE(textToFlag(flagToText(false), locale), std::optional<bool>(false));
+}
+
+void TestTextForms::formatsFourDecimals_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("four decimals") << english << 1.2345 << "1.2345";
+    QTest::newRow("padded") << english << 2.5 << "2.5000";
+    QTest::newRow("rounded") << english << 0.123456 << "0.1235";
+    QTest::newRow("leading zero") << english << 0.5 << "0.5000";
+    QTest::newRow("negative") << english << -0.25 << "-0.2500";
+    QTest::newRow("no group separator") << english << 12345.5 << "12345.5000";
+    QTest::newRow("small negative is zero") << english << -0.00004 << "0.0000";
+    QTest::newRow("negative zero") << english << -0.0 << "0.0000";
+    QTest::newRow("small negative not zero") << english << -0.00006 << "-0.0001";
+    QTest::newRow("comma decimal") << german << 1.2345 << "1,2345";
+    QTest::newRow("comma, no group separator") << german << 12345.5 << "12345,5000";
+    QTest::newRow("comma small negative") << german << -0.00001 << "0,0000";
+}
+
+void TestTextForms::formatsFourDecimals()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    QCOMPARE(formatFixed4(value, locale), expected);
+}
+
+void TestTextForms::readingsAlwaysUseAPoint_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<float>("expected");
+
+    QTest::newRow("reading") << "1.2345" << true << 1.2345f;
+    QTest::newRow("negative") << "-0.0012" << true << -0.0012f;
+    QTest::newRow("blanks") << " 3.5000\r\n" << true << 3.5f;
+    QTest::newRow("empty") << "" << false << 0.0f;
+    QTest::newRow("no reading") << "XXXXXXX" << false << 0.0f;
+    QTest::newRow("garbage") << "1.2a45" << false << 0.0f;
+    QTest::newRow("comma") << "1,2345" << false << 0.0f;
+}
+
+void TestTextForms::readingsAlwaysUseAPoint()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(float, expected);
+    // The same in every user locale.
+    const QLocale previous;
+    for (const QLocale& locale : {english, german}) {
+        QLocale::setDefault(locale);
+        const std::optional<float> reading = readingToSingle(text);
+        QLocale::setDefault(previous);
+        compareOptional(reading, valid, expected);
+    }
+}
+
+void TestTextForms::readingParserDiffersFromCommaLocale()
+{
+    // A reading "1.2345" is 1.2345 although a German user's settings texts
+    // treat the point as a group separator, so the two parsers must not be
+    // swapped. (Qt rejects the misplaced group separator here; any value other
+    // than 1.2345 would show the same difference.)
+    QCOMPARE(readingToSingle(QStringLiteral("1.2345")), std::optional<float>(1.2345f));
+    QVERIFY(toSingle(QStringLiteral("1.2345"), german) != std::optional<float>(1.2345f));
+    QCOMPARE(toSingle(QStringLiteral("1,2345"), german), std::optional<float>(1.2345f));
+}
+
+void TestTextForms::defaultArgumentsFollowTheDefaultLocale()
+{
+    const QLocale previous;
+    QLocale::setDefault(german);
+    const QString text = singleToText(0.25f);
+    const std::optional<float> parsed = toSingle(QStringLiteral("0,25"));
+    const QString fixed = formatFixed4(0.25);
+    QLocale::setDefault(previous);
+
+    QCOMPARE(text, QStringLiteral("0,25"));
+    QCOMPARE(parsed, std::optional<float>(0.25f));
+    QCOMPARE(fixed, QStringLiteral("0,2500"));
+}
+
+QTEST_GUILESS_MAIN(TestTextForms)
+#include "test_textforms.moc"

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class SettingsStore {
 public:
     SettingsStore();
@@ -30,7 +32,8 @@ public:
 
 private:
     static QString storedKey(const QString& key);
+    void recoverUnparsableFile();
 
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_settings;
     QStringList m_journal;
 };

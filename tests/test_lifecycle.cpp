@@ -213,15 +213,18 @@ void LifecycleTest::storedValuesAreConverted()
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()
 {
     QTest::addColumn<QString>("iniText");
+    QTest::addColumn<bool>("unparsable");
     QTest::newRow("garbage numbers") << "[User]\nTop=up\nLeft=\nWidth=wide\nHeight=1e99\nPollTime=x\n"
-                                        "GreenTol=green\nOffset=--1\nHiSpeed=fast\nNote2=kept note\n";
-    QTest::newRow("binary junk") << QString::fromLatin1("[User]\nNote2=kept note\n\x01\x02=\xff\xfe\n[[[\n=\n");
-    QTest::newRow("wrong group") << "[Other]\nPollTime=300\n[User]\nNote2=kept note\n";
+                                        "GreenTol=green\nOffset=--1\nHiSpeed=fast\nNote2=kept note\n"
+                                     << false;
+    QTest::newRow("binary junk") << QString::fromLatin1("[User]\nNote2=kept note\n\x01\x02=\xff\xfe\n[[[\n=\n") << true;
+    QTest::newRow("wrong group") << "[Other]\nPollTime=300\n[User]\nNote2=kept note\n" << false;
 }
 
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
 {
     QFETCH(QString, iniText);
+    QFETCH(bool, unparsable);
     WindowFixture f;
     QFile file(f.iniPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -239,6 +242,8 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
     QCOMPARE(f.stored("Note5"), QStringLiteral("written this run"));
     QCOMPARE(f.stored("PollTime"), QStringLiteral("1000"));
     QVERIFY(f.stored("Top").toInt() >= 0);
+    // A file the store could not parse is kept aside, not overwritten.
+    QCOMPARE(QFile::exists(f.iniPath() + ".damaged"), unparsable);
 }
 
 void LifecycleTest::readsAndWritesRunInTheirOrder()

@@ -1,0 +1,145 @@
+// The adapter binding: where the library is looked for, what happens when it
+// is missing or incomplete, and that calls reach a real loaded library.
+#include "adapter/LibraryLocation.h"
+#include "adapter/ZelcorBinding.h"
+#include "app/FormTimer.h"
+#include "support/FakeZelcor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class AdapterBindingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void unusableLibraryFailsEveryCall_data();
+    void unusableLibraryFailsEveryCall();
+    void simulatedFocuserAnswers();
+    void fakeSeesEveryCallWithItsArgument();
+    void libraryIsLookedForInItsPlaces();
+    void currentDirectoryIsNeverSearched();
+    void timerWithPeriodZeroNeverTicks();
+    void enablingAnEnabledTimerDoesNotRestartIt();
+};
+
+void AdapterBindingTest::unusableLibraryFailsEveryCall_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no such file") << QStringLiteral("/nonexistent/libZelcor_DLL.so");
+    // A real library that has none of the adapter's functions.
+    QTest::newRow("lacks the functions") << QStringLiteral("libm.so.6");
+    QTest::newRow("nothing configured") << QString();
+}
+
+void AdapterBindingTest::unusableLibraryFailsEveryCall()
+{
+    QFETCH(QString, path);
+    ZelcorBinding zelcor(path);
+    QCOMPARE(zelcor.Zelcor_Open(), 0);
+    QVERIFY(!zelcor.isLoaded());
+    QVERIFY(!zelcor.errorString().isEmpty());
+    QCOMPARE(zelcor.Zelcor_Reset(), 0);
+    QCOMPARE(zelcor.Zelcor_FocuserForward(), 0);
+    QCOMPARE(zelcor.Zelcor_FocuserSpeed(255), 0);
+    QCOMPARE(zelcor.Zelcor_PWMFreq(3), 0);
+    QCOMPARE(zelcor.Zelcor_Close(), 0);
+    MicBuffer buffer;
+    buffer.fill(0xAB);
+    QCOMPARE(zelcor.Zelcor_MicPosition(buffer), 0);
+    for (std::uint8_t byte : buffer)
+        QCOMPARE(byte, std::uint8_t(0xAB));
+}
+
+void AdapterBindingTest::simulatedFocuserAnswers()
+{
+    ZelcorBinding zelcor(qEnvironmentVariable("NELVARIS_SIMULATOR"));
+    QCOMPARE(zelcor.Zelcor_Open(), 1);
+    QVERIFY(zelcor.isLoaded());
+    MicBuffer buffer{};
+    zelcor.Zelcor_MicPosition(buffer);
+    const QByteArray text(reinterpret_cast<const char *>(buffer.data()));
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?\\d+\\.\\d{4}$")).match(QString::fromLatin1(text)).hasMatch(),
+             text.constData());
+    QCOMPARE(zelcor.Zelcor_FocuserSpeed(255), 1);
+    QCOMPARE(zelcor.Zelcor_Close(), 1);
+}
+
+void AdapterBindingTest::fakeSeesEveryCallWithItsArgument()
+{
+    FakeZelcor &fake = FakeZelcor::instance();
+    fake.reset();
+    fake.queueResults("Zelcor_LEDGreen", {0});
+    ZelcorBinding zelcor(fake.entryPoints());
+    QCOMPARE(zelcor.Zelcor_Open(), 1);
+    QCOMPARE(zelcor.Zelcor_PWMFreq(2), 1);
+    QCOMPARE(zelcor.Zelcor_LEDGreen(), 0);
+    QCOMPARE(zelcor.Zelcor_LEDGreen(), 1);
+    QCOMPARE(fake.calls(), (QStringList{"Zelcor_Open", "Zelcor_PWMFreq(2)", "Zelcor_LEDGreen", "Zelcor_LEDGreen"}));
+}
+
+void AdapterBindingTest::libraryIsLookedForInItsPlaces()
+{
+    QTemporaryDir exeDir;
+    const QString beside = QDir(exeDir.path()).filePath(adapterLibraryFileName());
+    QCOMPARE(adapterLibraryPath({}, exeDir.path()), adapterLibraryFileName());
+    QFile(beside).open(QIODevice::WriteOnly);
+    QCOMPARE(adapterLibraryPath({}, exeDir.path()), beside);
+    QCOMPARE(adapterLibraryPath({QStringLiteral("/opt/x/libZ.so"), true}, exeDir.path()),
+             QStringLiteral("/opt/x/libZ.so"));
+    QCOMPARE(adapterLibraryPath({{}, true}, exeDir.path()),
+             QDir(exeDir.path()).filePath(QStringLiteral(SIMULATOR_FILE_NAME)));
+}
+
+void AdapterBindingTest::currentDirectoryIsNeverSearched()
+{
+    QTemporaryDir cwd;
+    QTemporaryDir exeDir;
+    // A working adapter library in the current directory must not be picked up.
+    QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"),
+                        QDir(cwd.path()).filePath(adapterLibraryFileName())));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(cwd.path());
+    const QString chosen = adapterLibraryPath({}, exeDir.path());
+    ZelcorBinding zelcor(chosen);
+    const bool opened = zelcor.Zelcor_Open() != 0;
+    QDir::setCurrent(before);
+    QCOMPARE(chosen, adapterLibraryFileName());
+    QVERIFY(!opened);
+}
+
+void AdapterBindingTest::timerWithPeriodZeroNeverTicks()
+{
+    FormTimer timer(Qt::PreciseTimer);
+    QSignalSpy ticks(&timer, &FormTimer::Timer);
+    timer.setEnabled(true);
+    QTest::qWait(50);
+    QCOMPARE(ticks.count(), 0);
+    timer.setInterval(5);
+    QTRY_VERIFY(ticks.count() >= 2);
+    timer.setEnabled(false);
+    const int seen = ticks.count();
+    QTest::qWait(30);
+    QCOMPARE(ticks.count(), seen);
+}
+
+void AdapterBindingTest::enablingAnEnabledTimerDoesNotRestartIt()
+{
+    FormTimer timer(Qt::PreciseTimer);
+    QSignalSpy ticks(&timer, &FormTimer::Timer);
+    timer.setInterval(150);
+    timer.setEnabled(true);
+    QElapsedTimer clock;
+    clock.start();
+    // Re-enabling over and over must not push the tick back.
+    while (ticks.isEmpty() && clock.elapsed() < 2000) {
+        timer.setEnabled(true);
+        QTest::qWait(10);
+    }
+    QCOMPARE(ticks.count(), 1);
+    QVERIFY(clock.elapsed() < 1000);
+}
+
+QTEST_MAIN(AdapterBindingTest)
+#include "test_adapterbinding.moc"

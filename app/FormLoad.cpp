@@ -96,8 +96,14 @@ void OrvaneFocus::loadSettings()
 
     if (auto v = toSingle(store_.read(keys::Offset, QStringLiteral("0"))))
         s.Offset = *v;
-    if (auto v = textToInt16(store_.read(keys::DisplayOffset, QStringLiteral("0"))))
+    if (auto v = textToInt16(store_.read(keys::DisplayOffset, QStringLiteral("0")))) {
+        // Setpoint texts stored with the offset display on are relative to the
+        // stored Offset; their positions are made absolute before the box's
+        // Click handler renders the texts again from them.
+        if (*v == 1 || *v == 2)
+            setpoints_.rebaseStoredPositions();
         setCheckValue(ui_.chkOffset, *v);
+    }
     if (auto v = textToInt16(store_.read(keys::NightVision, QStringLiteral("0"))))
         setCheckValue(ui_.chkNightVision, *v);
 

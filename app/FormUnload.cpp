@@ -63,7 +63,7 @@ void OrvaneFocus::storeSettings()
     const FormState &s = state_;
     store_.write(keys::PollTime, intToText(s.PollTime));
     for (int n = 1; n <= kSetpointCount; ++n) {
-        store_.write(keys::setpoint(n), s.SetpointText[n]);
+        store_.write(keys::setpoint(n), setpoints_.textToStore(n));
         store_.write(keys::note(n), s.SetpointNote[n]);
     }
     store_.write(keys::GreenTol, singleToText(s.GreenTol));

@@ -1,5 +1,42 @@
 #include "readout/Readout.h"
 
+#include "app/Message.h"
+#include "readout/OffsetDisplay.h"
+#include "settings/TextForms.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+const QString kReadContinuously = QStringLiteral("Read Continuously");
+const QString kStopReadout = QStringLiteral("Stop Readout");
+const QString kNoData = QStringLiteral("Not receiving data from focus indicator!");
+const QString kStatusPrefix = QStringLiteral("Status: Received from Readout: ");
+
+const QColor kGreen(0, 255, 0);
+const QColor kYellow(255, 255, 0);
+
+// The setpoint box's normal background is the window-background colour of
+// the palette in force now; night vision may have changed it since start-up.
+QColor normalBackground()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+
+void setBackground(QLineEdit *box, const QColor &colour)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, colour);
+    box->setPalette(palette);
+}
+} // namespace
+
 QString Readout::ConvertByteArrayToString(const MicBuffer &ByteArray)
 {
     QString text;
@@ -11,10 +48,115 @@ QString Readout::ConvertByteArrayToString(const MicBuffer &ByteArray)
     return text;
 }
 
-void Readout::cmdReadFocus_Click() {}
-void Readout::cmdContinuous_Click() {}
-void Readout::tmrRead_Timer() {}
-void Readout::cmdZero_Click() {}
-void Readout::chkOffset_Click() {}
-void Readout::ShowReading(const QString &) {}
-void Readout::stopContinuous() {}
+QString Readout::readMicrometer()
+{
+    MicBuffer buffer{};
+    form_.zelcor.Zelcor_MicPosition(buffer);
+    return ConvertByteArrayToString(buffer);
+}
+
+bool Readout::storeReading(const QString &readingText)
+{
+    // The micrometer writes a point as decimal separator in every locale.
+    const std::optional<float> value = textforms::readingToSingle(readingText);
+    if (!value)
+        return false;
+    form_.state.FocusPos = *value;
+    return true;
+}
+
+void Readout::cmdReadFocus_Click()
+{
+    const QString readingText = readMicrometer();
+    if (!storeReading(readingText) || !tryShowReading(readingText)) {
+        showMessage(kNoData, kNelvarTitle);
+        return;
+    }
+    stopContinuous();
+}
+
+void Readout::cmdContinuous_Click()
+{
+    if (form_.state.Continuous) {
+        stopContinuous();
+        return;
+    }
+    form_.ui.cmdContinuous->setText(kStopReadout);
+    // The period is taken now; a later change of PollTime waits for the next
+    // switch-on.
+    form_.ui.tmrRead->setInterval(form_.state.PollTime);
+    form_.ui.tmrRead->setEnabled(true);
+    form_.state.Continuous = true;
+}
+
+void Readout::tmrRead_Timer()
+{
+    // A failed tick is silent; the next one tries again.
+    const QString readingText = readMicrometer();
+    if (storeReading(readingText))
+        tryShowReading(readingText);
+}
+
+void Readout::stopContinuous()
+{
+    form_.ui.cmdContinuous->setText(kReadContinuously);
+    form_.ui.tmrRead->setEnabled(false);
+    form_.state.Continuous = false;
+}
+
+void Readout::cmdZero_Click()
+{
+    // Nothing is redisplayed: the new zero shows from the next reading or
+    // the next switch of the offset display.
+    form_.state.Offset = form_.state.FocusPos;
+}
+
+void Readout::chkOffset_Click()
+{
+    showPosition();
+    const FormState &s = form_.state;
+    const bool relative = offsetDisplayOn(form_.ui);
+    for (int n = 1; n <= kSetpointCount; ++n)
+        form_.state.SetpointText[n] = textforms::formatFixed4(shownPosition(s.SetpointPos[n], s.Offset, relative));
+    form_.ui.txtSP->setText(s.SetpointText[selectedSetpoint(form_.ui)]);
+}
+
+void Readout::ShowReading(const QString &readingText)
+{
+    tryShowReading(readingText);
+}
+
+bool Readout::tryShowReading(const QString &readingText)
+{
+    if (!showPosition() || !showProximity())
+        return false;
+    form_.ui.lblStat->setText(kStatusPrefix + readingText);
+    return true;
+}
+
+bool Readout::showPosition()
+{
+    const FormState &s = form_.state;
+    const float shown = shownPosition(s.FocusPos, s.Offset, offsetDisplayOn(form_.ui));
+    if (!std::isfinite(shown))
+        return false;
+    form_.ui.txtFocusPosition->setText(textforms::formatFixed4(shown));
+    return true;
+}
+
+bool Readout::showProximity()
+{
+    const FormState &s = form_.state;
+    // The distance is always to the absolute reading, whatever is shown.
+    const float setpoint = s.SetpointPos[selectedSetpoint(form_.ui)];
+    const float distance = roundToSingle(std::fabs(double(setpoint) - double(s.FocusPos)));
+    if (!std::isfinite(distance))
+        return false;
+    if (distance < s.GreenTol)
+        setBackground(form_.ui.txtSP, kGreen);
+    else if (distance < s.YellowTol)
+        setBackground(form_.ui.txtSP, kYellow);
+    else
+        setBackground(form_.ui.txtSP, normalBackground());
+    return true;
+}

@@ -57,6 +57,14 @@ OrvaneFocus &WindowFixture::open(ZelcorBinding &binding)
     return *window_;
 }
 
+OrvaneFocus &WindowFixture::reopen()
+{
+    window_.reset();
+    store_.reset();
+    ended_ = false;
+    return open();
+}
+
 void WindowFixture::close()
 {
     window_->close();

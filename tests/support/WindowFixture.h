@@ -33,6 +33,10 @@ public:
     OrvaneFocus &open();
     // Creates the window against an adapter binding of the caller's.
     OrvaneFocus &open(ZelcorBinding &binding);
+    // A restart: the window (whose Unload step the caller has run, e.g. with
+    // close()) goes away and a new one opens with the fake adapter on the
+    // same settings file. The fake's scripts and calls are kept.
+    OrvaneFocus &reopen();
     OrvaneFocus &window() { return *window_; }
     // Runs the Unload step as the close button does; the window stays alive.
     void close();

@@ -1,0 +1,268 @@
+// The setpoint table: select, Set, Add, Clear, and setpoints coming back
+// after a restart as the same absolute positions, with the offset display on
+// or off and in a comma-decimal locale.
+
+#include "settings/TextForms.h"
+#include "support/ReadoutSteps.h"
+#include "support/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+#include <map>
+
+namespace {
+QString fixed4(double value)
+{
+    return textforms::formatFixed4(value);
+}
+
+// Absolute positions by setpoint number; the others stand at 0.
+using Positions = std::map<int, double>;
+
+double expectedAt(const Positions &expected, int n)
+{
+    const auto it = expected.find(n);
+    return it == expected.end() ? 0.0 : it->second;
+}
+
+// Every setpoint stands where `expected` says, to well within the four
+// decimals shown.
+void verifyPositions(WindowFixture &f, const Positions &expected, const char *when)
+{
+    for (int n = 1; n <= kSetpointCount; ++n) {
+        const double want = expectedAt(expected, n);
+        const double have = f.state().SetpointPos[n];
+        QVERIFY2(qAbs(have - want) < 1e-5,
+                 qPrintable(QStringLiteral("%1: setpoint %2 at %3, expected %4").arg(when).arg(n).arg(have).arg(want)));
+    }
+}
+} // namespace
+
+class TestSetpoints : public QObject {
+    Q_OBJECT
+
+private slots:
+    void setOrAddBeforeTheFirstReading_data();
+    void setOrAddBeforeTheFirstReading();
+    void setAndAddFromAReading();
+    void clearShowsTheDefaultsOnReselection();
+    void editedNoteIsLostOnSelection();
+    void setpointSurvivesARestart();
+    void offsetDisplayKeepsAbsolutePositions();
+    void commaLocaleRoundTrips_data();
+    void commaLocaleRoundTrips();
+};
+
+void TestSetpoints::setOrAddBeforeTheFirstReading_data()
+{
+    QTest::addColumn<bool>("add");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("set") << false << "Note 1";
+    QTest::newRow("add") << true << "edited";
+}
+
+void TestSetpoints::setOrAddBeforeTheFirstReading()
+{
+    QFETCH(bool, add);
+    QFETCH(QString, note);
+
+    WindowFixture f;
+    f.preset(QStringLiteral("Setpoint1"), QStringLiteral("2.5"));
+    f.open();
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("2.5"));
+    f.ui().txtSPNote->setText(QStringLiteral("edited"));
+
+    (add ? f.ui().cmdAddSP : f.ui().cmdSetSP)->click();
+    QCOMPARE(f.state().SetpointText[1], QString());
+    QCOMPARE(f.ui().txtSP->text(), QString());
+    QCOMPARE(f.state().SetpointPos[1], 2.5f);
+    QCOMPARE(f.state().SetpointNote[1], note);
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestSetpoints::setAndAddFromAReading()
+{
+    WindowFixture f;
+    f.open();
+    readFocus(f, "1.2345");
+
+    selectSetpoint(f, 2);
+    f.ui().txtSPNote->setText(QStringLiteral("not kept by Set"));
+    f.ui().cmdSetSP->click();
+    QCOMPARE(f.state().SetpointText[2], QStringLiteral("1.2345"));
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("1.2345"));
+    QCOMPARE(f.state().SetpointPos[2], 1.2345f);
+    QCOMPARE(f.state().SetpointNote[2], QStringLiteral("Note 2"));
+
+    readFocus(f, "-3.5");
+    selectSetpoint(f, 3);
+    f.ui().txtSPNote->setText(QStringLiteral("star field"));
+    f.ui().cmdAddSP->click();
+    QCOMPARE(f.state().SetpointText[3], QStringLiteral("-3.5000"));
+    QCOMPARE(f.state().SetpointPos[3], -3.5f);
+    QCOMPARE(f.state().SetpointNote[3], QStringLiteral("star field"));
+
+    // Neither recolours the box: the colour is the last reading's, for setpoint 1.
+    QCOMPARE(setpointBackground(f), normalBackground());
+    readFocus(f, "-3.5001");
+    QCOMPARE(setpointBackground(f), kPureGreen);
+}
+
+void TestSetpoints::clearShowsTheDefaultsOnReselection()
+{
+    WindowFixture f;
+    f.preset(QStringLiteral("Setpoint3"), QStringLiteral("4.5"));
+    f.preset(QStringLiteral("Note3"), QStringLiteral("moon"));
+    f.open();
+    selectSetpoint(f, 3);
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("4.5"));
+    QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("moon"));
+    QCOMPARE(f.state().SetpointPos[3], 4.5f);
+
+    f.ui().cmdClearSP->click();
+    QCOMPARE(f.state().SetpointNote[3], QStringLiteral("Note 3"));
+    QCOMPARE(f.state().SetpointText[3], QStringLiteral("Setpoint 3"));
+    QCOMPARE(f.state().SetpointPos[3], 0.0f);
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("0"));
+    QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("moon"));
+
+    selectSetpoint(f, 4);
+    selectSetpoint(f, 3);
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("Setpoint 3"));
+    QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("Note 3"));
+}
+
+void TestSetpoints::editedNoteIsLostOnSelection()
+{
+    WindowFixture f;
+    f.open();
+    QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("Note 1"));
+    f.ui().txtSPNote->setText(QStringLiteral("edited"));
+    selectSetpoint(f, 2);
+    QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("Note 2"));
+    selectSetpoint(f, 1);
+    QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("Note 1"));
+    QCOMPARE(f.state().SetpointNote[1], QStringLiteral("Note 1"));
+}
+
+void TestSetpoints::setpointSurvivesARestart()
+{
+    WindowFixture f;
+    f.open();
+    readFocus(f, "12.3456");
+    f.ui().cmdSetSP->click();
+    selectSetpoint(f, 2);
+    f.ui().txtSPNote->setText(QStringLiteral("far"));
+    f.ui().cmdAddSP->click();
+    f.close();
+    QCOMPARE(f.stored(QStringLiteral("Setpoint1")), QStringLiteral("12.3456"));
+    QCOMPARE(f.stored(QStringLiteral("Note2")), QStringLiteral("far"));
+
+    f.reopen();
+    QCOMPARE(f.state().SetpointPos[1], 12.3456f);
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("12.3456"));
+    QCOMPARE(f.state().SetpointPos[2], 12.3456f);
+    QCOMPARE(f.state().SetpointNote[2], QStringLiteral("far"));
+    QCOMPARE(f.state().SetpointText[3], QStringLiteral("Setpoint 3"));
+    QCOMPARE(f.state().SetpointPos[3], 0.0f);
+
+    // A second run ends with the same texts.
+    f.close();
+    QCOMPARE(f.stored(QStringLiteral("Setpoint1")), QStringLiteral("12.3456"));
+    QCOMPARE(f.stored(QStringLiteral("Setpoint3")), QStringLiteral("Setpoint 3"));
+}
+
+void TestSetpoints::offsetDisplayKeepsAbsolutePositions()
+{
+    WindowFixture f;
+    f.preset(QStringLiteral("Offset"), QStringLiteral("0.5"));
+    f.preset(QStringLiteral("DisplayOffset"), QStringLiteral("1"));
+    // Stored while the display was on: relative to the stored Offset.
+    f.preset(QStringLiteral("Setpoint4"), QStringLiteral("7.25"));
+    f.preset(QStringLiteral("Setpoint6"), QStringLiteral("my spot"));
+    f.open();
+    Positions expected{{4, 7.75}};
+    verifyPositions(f, expected, "first start");
+    QCOMPARE(f.state().SetpointText[4], QStringLiteral("7.2500"));
+
+    readFocus(f, "12.3456");
+    QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("11.8456"));
+    f.ui().cmdSetSP->click();
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("11.8456"));
+    expected[1] = 12.3456;
+    readFocus(f, "3.0000");
+    selectSetpoint(f, 2);
+    f.ui().txtSPNote->setText(QStringLiteral("B"));
+    f.ui().cmdAddSP->click();
+    expected[2] = 3.0;
+    verifyPositions(f, expected, "after Set and Add");
+
+    // Each run ends with a new zero; setpoint 5 is set while the box still
+    // shows the reading relative to the old one.
+    const QByteArray zeros[] = {"1.1111", "-2.2222", "0.0001"};
+    for (int run = 0; run < 3; ++run) {
+        readFocus(f, zeros[run]);
+        f.ui().cmdZero->click();
+        if (run == 0) {
+            selectSetpoint(f, 5);
+            f.ui().cmdSetSP->click();
+            expected[5] = 1.1111;
+        }
+        f.close();
+        QCOMPARE(f.stored(QStringLiteral("DisplayOffset")), QStringLiteral("1"));
+        QCOMPARE(f.stored(QStringLiteral("Offset")), QString::fromLatin1(zeros[run]));
+        QCOMPARE(f.stored(QStringLiteral("Setpoint1")), fixed4(12.3456 - zeros[run].toDouble()));
+        QCOMPARE(f.stored(QStringLiteral("Note2")), QStringLiteral("B"));
+
+        f.reopen();
+        verifyPositions(f, expected, zeros[run].constData());
+        QCOMPARE(f.ui().txtSP->text(), fixed4(12.3456 - zeros[run].toDouble()));
+    }
+
+    // Switched off, the display shows every setpoint at its absolute place.
+    f.ui().chkOffset->setChecked(false);
+    for (int n = 1; n <= kSetpointCount; ++n)
+        QCOMPARE(f.state().SetpointText[n], fixed4(expectedAt(expected, n)));
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("12.3456"));
+    f.close();
+    f.reopen();
+    verifyPositions(f, expected, "display off");
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("12.3456"));
+}
+
+void TestSetpoints::commaLocaleRoundTrips_data()
+{
+    QTest::addColumn<bool>("offsetDisplay");
+    QTest::addColumn<QString>("storedText");
+
+    QTest::newRow("absolute") << false << "1,2345";
+    QTest::newRow("relative to the zero") << true << "0,7345";
+}
+
+void TestSetpoints::commaLocaleRoundTrips()
+{
+    QFETCH(bool, offsetDisplay);
+    QFETCH(QString, storedText);
+
+    DefaultLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    WindowFixture f;
+    f.preset(QStringLiteral("Offset"), QStringLiteral("0,5"));
+    f.open();
+    f.ui().chkOffset->setChecked(offsetDisplay);
+    readFocus(f, "1.2345");
+    f.ui().cmdSetSP->click();
+    QCOMPARE(f.state().SetpointPos[1], 1.2345f);
+    f.close();
+    QCOMPARE(f.stored(QStringLiteral("Setpoint1")), storedText);
+
+    f.reopen();
+    QVERIFY(qAbs(f.state().SetpointPos[1] - 1.2345f) < 1e-5f);
+    QCOMPARE(f.ui().txtSP->text(), storedText);
+    readFocus(f, "1.2345");
+    QCOMPARE(setpointBackground(f), kPureGreen);
+}
+
+QTEST_MAIN(TestSetpoints)
+#include "test_setpoints.moc"

@@ -22,18 +22,19 @@ const QString kStatusPrefix = QStringLiteral("Status: Received from Readout: ");
 const QColor kGreen(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 
-// The setpoint box's normal background is the window-background colour of
-// the palette in force now; night vision may have changed it since start-up.
-QColor normalBackground()
-{
-    return QApplication::palette().color(QPalette::Base);
-}
-
 void setBackground(QLineEdit *box, const QColor &colour)
 {
     QPalette palette = box->palette();
     palette.setColor(QPalette::Base, colour);
     box->setPalette(palette);
+}
+
+// The setpoint box's normal background is the window-background colour of
+// the palette in force, and keeps following it when night vision changes
+// the palette between readings: the box gives up its own palette.
+void followPaletteBackground(QLineEdit *box)
+{
+    box->setPalette(QPalette());
 }
 } // namespace
 
@@ -157,6 +158,6 @@ bool Readout::showProximity()
     else if (distance < s.YellowTol)
         setBackground(form_.ui.txtSP, kYellow);
     else
-        setBackground(form_.ui.txtSP, normalBackground());
+        followPaletteBackground(form_.ui.txtSP);
     return true;
 }

@@ -249,10 +249,16 @@ void TestReadout::normalColourIsThePaletteInForce()
     QPalette changed = day;
     changed.setColor(QPalette::Base, QColor(40, 0, 0));
     QApplication::setPalette(changed);
+    QCoreApplication::processEvents(); // palette changes reach widgets as events
     readFocus(f, "3.0000");
     const QColor shown = setpointBackground(f);
+    // Back in the normal colour, the box follows a palette change without
+    // waiting for the next reading.
     QApplication::setPalette(day);
+    QCoreApplication::processEvents();
+    const QColor afterwards = setpointBackground(f);
     QCOMPARE(shown, QColor(40, 0, 0));
+    QCOMPARE(afterwards, day.color(QPalette::Base));
 }
 
 void TestReadout::displayOverflowEndsTheDisplay_data()

@@ -18,8 +18,10 @@
 namespace {
 // The design places controls relative to the tab control, header included;
 // Qt's pages start below the tab bar, so the top of every page control moves
-// up by this much.
-constexpr int kTabHeaderTwips = 150;
+// up by this much: the height of the style's tab bar (24 px at 96 dpi) less a
+// pixel, which keeps the lowest controls (the status line, the readout
+// buttons) inside the page of a window of the design height.
+constexpr int kTabHeaderTwips = 345;
 
 QFont designFont(double pointSize)
 {
@@ -27,6 +29,17 @@ QFont designFont(double pointSize)
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("DejaVu Sans")});
     font.setPointSizeF(pointSize);
+    return font;
+}
+
+// The motor buttons' captions were laid out for a compact bitmap font; in the
+// fonts at hand "Fwd Click/Hold" only fits their width in a narrow face.
+QFont motorButtonFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setPointSizeF(8.25);
     return font;
 }
 
@@ -120,6 +133,7 @@ void buildMotorRow(QWidget *page, Controls &ui)
     for (const Spec &s : specs) {
         ui.*s.member = place(button(page, s.name, QString::fromLatin1(s.caption), QString::fromLatin1(s.tip)),
                              s.left, 480, 975, 495, true);
+        (ui.*s.member)->setFont(motorButtonFont());
     }
 }
 
@@ -213,7 +227,8 @@ void buildSliders(QWidget *page, Controls &ui)
     ui.sldSpeed = place(slider(page, "sldSpeed", QStringLiteral("Motor Speed"), 0, 255, 32,
                                QStringLiteral("Set the motor speed")),
                         1080, 960, 2415, 255, true);
-    ui.lblPulseTime = place(new QLabel(QStringLiteral("Pulse Time (msec)"), page), 3600, 960, 1335, 255, true);
+    // Wide enough for the caption, up to where the slider starts.
+    ui.lblPulseTime = place(new QLabel(QStringLiteral("Pulse Time (msec)"), page), 3600, 960, 1440, 255, true);
     ui.sldTime = place(slider(page, "sldTime", QStringLiteral("Pulse Time (msec)"), 1, 1000, 100,
                               QStringLiteral("Adjusts the Motor Pulse Time")),
                        5040, 960, 2415, 255, true);

@@ -1,15 +1,41 @@
 #include "nightvision/NightVision.h"
 
+#include "app/CheckValue.h"
+#include "nightvision/SystemColors.h"
+
+#include <QCheckBox>
 #include <QLabel>
 #include <QWidget>
 
-void NightVision::SaveSystemColors() {}
-void NightVision::SetNightColors() {}
+void NightVision::SaveSystemColors()
+{
+    // The count is asked for as the colour library expects, but the buffer
+    // has a fixed size whatever it says.
+    std::int32_t count = 0;
+    systemcolors::GetNumberOfSystemColors(count);
+    form_.state.SavedSystemColors.fill(0);
+    systemcolors::SaveSystemColors(form_.state.SavedSystemColors);
+}
+
+void NightVision::SetNightColors()
+{
+    systemcolors::SetNightColors();
+    form_.ui.picLogo[1]->raise();
+    window_->setWindowIcon(form_.ui.DkIcon->windowIcon());
+}
 
 void NightVision::RestoreSystemColors()
 {
+    systemcolors::RestoreSystemColors(form_.state.SavedSystemColors);
     form_.ui.picLogo[0]->raise();
     window_->setWindowIcon(form_.ui.frmIcon->windowIcon());
 }
 
-void NightVision::chkNightVision_Click() {}
+void NightVision::chkNightVision_Click()
+{
+    // Only a tick means night; the grey state puts the day colours back.
+    if (checkValue(form_.ui.chkNightVision) == 1)
+        SetNightColors();
+    else
+        RestoreSystemColors();
+}

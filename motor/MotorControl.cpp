@@ -1,31 +1,194 @@
 #include "motor/MotorControl.h"
 
 #include "app/FormTimer.h"
+#include "app/Message.h"
 
-void MotorControl::cmdMotorReverse_Click() {}
-void MotorControl::cmdMotorForward_Click() {}
-void MotorControl::cmdMotorReverseHold_MouseDown() {}
-void MotorControl::cmdMotorReverseHold_MouseUp() {}
-void MotorControl::cmdMotorForwardHold_MouseDown() {}
-void MotorControl::cmdMotorForwardHold_MouseUp() {}
-void MotorControl::cmdMotorReversePulse_Click() {}
-void MotorControl::cmdMotorForwardPulse_Click() {}
-void MotorControl::cmdConnectIF_Click() {}
-void MotorControl::cmdLED_On_Click() {}
-void MotorControl::cmdLED_Off_Click() {}
-void MotorControl::optFreq16x_Click() {}
-void MotorControl::optFreq4x_Click() {}
-void MotorControl::optFreq1x_Click() {}
-void MotorControl::sldSpeed_Change() {}
-void MotorControl::sldTime_Change() {}
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+namespace {
+const QString kNotConnected = QStringLiteral("Not Connected to Zelcor");
+const QString kAdapterFound = QStringLiteral("Zelcor adapter found!");
+const QString kConnectFailed =
+    QStringLiteral("Error connecting to Zelcor adapter! Make sure it is connected and try again");
+// Connect Interface puts the motor back to full speed.
+constexpr int kFullSpeed = 255;
+// Zelcor_PWMFreq codes of "16x", "4x" and "1x".
+constexpr std::int16_t kPwm16x = 3;
+constexpr std::int16_t kPwm4x = 2;
+constexpr std::int16_t kPwm1x = 1;
+} // namespace
+
+bool MotorControl::connectionTest() const
+{
+    if (form_.state.ZelcorConnected != 0)
+        return true;
+    showMessage(kNotConnected);
+    return false;
+}
+
+void MotorControl::sendGuarded(Command command)
+{
+    if (connectionTest())
+        form_.state.ZelcorConnected = (form_.zelcor.*command)();
+}
+
+bool MotorControl::startMotor(Command motorCommand)
+{
+    if (!connectionTest())
+        return false;
+    // One test for both: the LED command is sent even when the motor's failed.
+    form_.state.ZelcorConnected = (form_.zelcor.*motorCommand)();
+    form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDGreen();
+    return true;
+}
+
+void MotorControl::stopMotor()
+{
+    if (!connectionTest())
+        return;
+    form_.state.ZelcorConnected = form_.zelcor.Zelcor_FocuserOff();
+    form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDRed();
+}
+
+void MotorControl::cmdMotorReverse_Click()
+{
+    startMotor(&ZelcorBinding::Zelcor_FocuserReverse);
+}
+
+void MotorControl::cmdMotorForward_Click()
+{
+    startMotor(&ZelcorBinding::Zelcor_FocuserForward);
+}
+
+void MotorControl::holdDown(QWidget *button, Command motorCommand, Handler mouseUp)
+{
+    if (startMotor(motorCommand))
+        holdWatch_.start(button, form_.ui.tabNelvar->window(), [this, mouseUp] { (this->*mouseUp)(); });
+}
+
+void MotorControl::holdUp()
+{
+    holdWatch_.stop();
+    stopMotor();
+}
+
+void MotorControl::cmdMotorReverseHold_MouseDown()
+{
+    holdDown(form_.ui.cmdMotorReverseHold, &ZelcorBinding::Zelcor_FocuserReverse,
+             &MotorControl::cmdMotorReverseHold_MouseUp);
+}
+
+void MotorControl::cmdMotorReverseHold_MouseUp()
+{
+    holdUp();
+}
+
+void MotorControl::cmdMotorForwardHold_MouseDown()
+{
+    holdDown(form_.ui.cmdMotorForwardHold, &ZelcorBinding::Zelcor_FocuserForward,
+             &MotorControl::cmdMotorForwardHold_MouseUp);
+}
+
+void MotorControl::cmdMotorForwardHold_MouseUp()
+{
+    holdUp();
+}
+
+void MotorControl::startPulse(Command motorCommand)
+{
+    if (!connectionTest())
+        return;
+    form_.state.ZelcorConnected = (form_.zelcor.*motorCommand)();
+    // The count starts right after the motor command, so the run lasts the
+    // timer's interval. A timer that is already armed keeps its count: a
+    // second click during a pulse cannot stretch it.
+    form_.ui.tmrPulse->setEnabled(true);
+    form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDGreen();
+}
+
+void MotorControl::cmdMotorReversePulse_Click()
+{
+    startPulse(&ZelcorBinding::Zelcor_FocuserReverse);
+}
+
+void MotorControl::cmdMotorForwardPulse_Click()
+{
+    startPulse(&ZelcorBinding::Zelcor_FocuserForward);
+}
 
 void MotorControl::cmdMotorOff_Click()
 {
+    // Raised first and whatever the connection state: a running nudge polls
+    // it, and the timer of a pulse is left to tick on.
+    form_.state.StopRequested = true;
+    stopMotor();
+}
+
+void MotorControl::cmdConnectIF_Click()
+{
     FormState &s = form_.state;
-    s.StopRequested = true;
-    // TODO(motor): connection test and message
-    s.ZelcorConnected = form_.zelcor.Zelcor_FocuserOff();
-    s.ZelcorConnected = form_.zelcor.Zelcor_LEDRed();
+    // Opened whatever the connection state, with no close before it.
+    s.ZelcorConnected = form_.zelcor.Zelcor_Open();
+    if (s.ZelcorConnected == 0) {
+        showMessage(kConnectFailed);
+        return;
+    }
+    form_.zelcor.Zelcor_Reset();
+    // A slider that moves sends the speed through its own handler; one that
+    // already stands at full speed sends nothing.
+    form_.ui.sldSpeed->setValue(kFullSpeed);
+    showMessage(kAdapterFound);
+}
+
+void MotorControl::cmdLED_On_Click()
+{
+    sendGuarded(&ZelcorBinding::Zelcor_LEDOn);
+}
+
+void MotorControl::cmdLED_Off_Click()
+{
+    sendGuarded(&ZelcorBinding::Zelcor_LEDOff);
+}
+
+void MotorControl::setPwmFrequency(std::int16_t code)
+{
+    // Refused, the option clicked stays selected all the same.
+    if (connectionTest())
+        form_.state.ZelcorConnected = form_.zelcor.Zelcor_PWMFreq(code);
+}
+
+void MotorControl::optFreq16x_Click()
+{
+    setPwmFrequency(kPwm16x);
+}
+
+void MotorControl::optFreq4x_Click()
+{
+    setPwmFrequency(kPwm4x);
+}
+
+void MotorControl::optFreq1x_Click()
+{
+    setPwmFrequency(kPwm1x);
+}
+
+void MotorControl::sldSpeed_Change()
+{
+    // The slider's range, 0 to 255, fits the 16-bit argument.
+    if (connectionTest())
+        form_.state.ZelcorConnected = form_.zelcor.Zelcor_FocuserSpeed(std::int16_t(form_.ui.sldSpeed->value()));
+}
+
+void MotorControl::sldTime_Change()
+{
+    // Leaves the timer stopped with the new pulse length: a pulse under way
+    // loses its tick and the motor runs on until Motor Stop.
+    FormTimer *timer = form_.ui.tmrPulse;
+    timer->setEnabled(true);
+    timer->setInterval(form_.ui.sldTime->value());
+    timer->setEnabled(false);
 }
 
 void MotorControl::tmrPulse_Timer()

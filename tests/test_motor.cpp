@@ -1,0 +1,370 @@
+// The manual motor, LED, PWM and speed controls, each operated as the user
+// operates it: what it sends to the adapter and in which order, what it says,
+// and what ZelcorConnected holds afterwards for every pattern of results.
+// Connect Interface and Motor Stop's early stop request have tests of their own.
+#include "app/Controls.h"
+#include "app/Message.h"
+#include "support/WindowFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+const QString kNotConnected = QStringLiteral("Not Connected to Zelcor");
+
+// How the user works one control. `prepare` runs first, while the adapter is
+// still connected (the press before a release, say); `act` is the step under
+// test.
+struct ControlUse {
+    QString name;
+    std::function<void(Controls &)> prepare;
+    std::function<void(Controls &)> act;
+    QStringList commands; // sent, in this order, when allowed to send
+    bool guarded = true;  // tests ZelcorConnected first
+};
+
+void press(QPushButton *button)
+{
+    QTest::mousePress(button, Qt::LeftButton);
+}
+
+void release(QPushButton *button)
+{
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+void tick(Controls &ui)
+{
+    // Armed as a nudge arms it; the tick is the timer's own.
+    ui.tmrPulse->setInterval(1);
+    ui.tmrPulse->setEnabled(true);
+    QTRY_VERIFY(!ui.tmrPulse->isEnabled());
+}
+
+const QStringList kForwardRun = {"Zelcor_FocuserForward", "Zelcor_LEDGreen"};
+const QStringList kReverseRun = {"Zelcor_FocuserReverse", "Zelcor_LEDGreen"};
+const QStringList kStop = {"Zelcor_FocuserOff", "Zelcor_LEDRed"};
+
+QList<ControlUse> controlUses()
+{
+    auto nothing = [](Controls &) {};
+    return {
+        {"Fwd Full", nothing, [](Controls &ui) { ui.cmdMotorReverse->click(); }, kReverseRun},
+        {"Rev Full", nothing, [](Controls &ui) { ui.cmdMotorForward->click(); }, kForwardRun},
+        {"Fwd Click/Hold down", nothing, [](Controls &ui) { press(ui.cmdMotorReverseHold); }, kReverseRun},
+        {"Fwd Click/Hold up", [](Controls &ui) { press(ui.cmdMotorReverseHold); },
+         [](Controls &ui) { release(ui.cmdMotorReverseHold); }, kStop},
+        {"Rev Click/Hold down", nothing, [](Controls &ui) { press(ui.cmdMotorForwardHold); }, kForwardRun},
+        {"Rev Click/Hold up", [](Controls &ui) { press(ui.cmdMotorForwardHold); },
+         [](Controls &ui) { release(ui.cmdMotorForwardHold); }, kStop},
+        {"Fwd Pulse", nothing, [](Controls &ui) { ui.cmdMotorReversePulse->click(); }, kReverseRun},
+        {"Rev Pulse", nothing, [](Controls &ui) { ui.cmdMotorForwardPulse->click(); }, kForwardRun},
+        {"Motor Stop", nothing, [](Controls &ui) { ui.cmdMotorOff->click(); }, kStop},
+        {"LED On", nothing, [](Controls &ui) { ui.cmdLED_On->click(); }, {"Zelcor_LEDOn"}},
+        {"LED Off", nothing, [](Controls &ui) { ui.cmdLED_Off->click(); }, {"Zelcor_LEDOff"}},
+        {"16x", [](Controls &ui) { ui.optFreq4x->click(); }, [](Controls &ui) { ui.optFreq16x->click(); },
+         {"Zelcor_PWMFreq(3)"}},
+        {"4x", nothing, [](Controls &ui) { ui.optFreq4x->click(); }, {"Zelcor_PWMFreq(2)"}},
+        {"1x", nothing, [](Controls &ui) { ui.optFreq1x->click(); }, {"Zelcor_PWMFreq(1)"}},
+        {"Motor Speed", nothing, [](Controls &ui) { ui.sldSpeed->setValue(100); }, {"Zelcor_FocuserSpeed(100)"}},
+        {"Pulse Time", nothing, [](Controls &ui) { ui.sldTime->setValue(250); }, {}, false},
+        {"tmrPulse tick", nothing, tick, kStop, false},
+    };
+}
+
+QString functionOf(const QString &call)
+{
+    return call.section(QLatin1Char('('), 0, 0);
+}
+
+// Result patterns for a handler of `count` commands: each entry is the result
+// of one command in order, 0 for a failure. Successes answer distinct nonzero
+// values so that the stored value shows which result was kept.
+QList<QPair<QString, QList<int>>> resultPatterns(int count)
+{
+    if (count == 0)
+        return {{"no command", {}}};
+    if (count == 1)
+        return {{"succeeds", {4}}, {"fails", {0}}};
+    return {{"both succeed", {4, 5}},
+            {"first fails, second succeeds", {0, 5}},
+            {"first succeeds, second fails", {4, 0}},
+            {"both fail", {0, 0}}};
+}
+} // namespace
+
+class MotorControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void captionsAndNamesRunOppositeWays_data();
+    void captionsAndNamesRunOppositeWays();
+    void controlSendsItsCommands_data();
+    void controlSendsItsCommands();
+    void motorStopRaisesStopRequestedBeforeItsTest_data();
+    void motorStopRaisesStopRequestedBeforeItsTest();
+    void refusedOptionStaysSelected();
+    void connectInterface_data();
+    void connectInterface();
+    void sliderSettingsReachTheAdapter();
+};
+
+void MotorControlsTest::captionsAndNamesRunOppositeWays_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("motorCommand");
+    QTest::addRow("Fwd Full") << "Fwd Full" << "cmdMotorReverse" << "Zelcor_FocuserReverse";
+    QTest::addRow("Fwd Click/Hold") << "Fwd Click/Hold" << "cmdMotorReverseHold" << "Zelcor_FocuserReverse";
+    QTest::addRow("Fwd Pulse") << "Fwd Pulse" << "cmdMotorReversePulse" << "Zelcor_FocuserReverse";
+    QTest::addRow("Rev Pulse") << "Rev Pulse" << "cmdMotorForwardPulse" << "Zelcor_FocuserForward";
+    QTest::addRow("Rev Click/Hold") << "Rev Click/Hold" << "cmdMotorForwardHold" << "Zelcor_FocuserForward";
+    QTest::addRow("Rev Full") << "Rev Full" << "cmdMotorForward" << "Zelcor_FocuserForward";
+}
+
+void MotorControlsTest::captionsAndNamesRunOppositeWays()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, name);
+    QFETCH(QString, motorCommand);
+
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    f.fake().clearCalls();
+    QPushButton *button = nullptr;
+    for (QPushButton *b : f.ui().runTab->findChildren<QPushButton *>()) {
+        if (b->text() == caption)
+            button = b;
+    }
+    QVERIFY(button);
+    QCOMPARE(button->objectName(), name);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(f.fake().commands().value(0), motorCommand);
+}
+
+void MotorControlsTest::controlSendsItsCommands_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<QStringList>("expectedCommands");
+    QTest::addColumn<QStringList>("expectedMessages");
+    QTest::addColumn<int>("expectedConnected");
+
+    constexpr int kConnectedBefore = 1; // what the fake's open left
+    for (const ControlUse &use : controlUses()) {
+        for (const auto &[pattern, results] : resultPatterns(int(use.commands.size()))) {
+            // Nothing sent leaves the state as it was; otherwise the last result decides.
+            const int connectedAfter = results.isEmpty() ? kConnectedBefore : results.last();
+            QTest::addRow("%s, connected, %s", qPrintable(use.name), qPrintable(pattern))
+                << use.name << true << results << use.commands << QStringList() << connectedAfter;
+            if (use.guarded)
+                continue;
+            QTest::addRow("%s, not connected, %s", qPrintable(use.name), qPrintable(pattern))
+                << use.name << false << results << use.commands << QStringList()
+                << (results.isEmpty() ? 0 : results.last());
+        }
+        if (use.guarded) {
+            QTest::addRow("%s, not connected", qPrintable(use.name))
+                << use.name << false << QList<int>() << QStringList() << QStringList{kNotConnected} << 0;
+        }
+    }
+}
+
+void MotorControlsTest::controlSendsItsCommands()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, connected);
+    QFETCH(QList<int>, results);
+    QFETCH(QStringList, expectedCommands);
+    QFETCH(QStringList, expectedMessages);
+    QFETCH(int, expectedConnected);
+
+    const QList<ControlUse> uses = controlUses();
+    const auto use = std::find_if(uses.begin(), uses.end(), [&](const ControlUse &u) { return u.name == control; });
+    QVERIFY(use != uses.end());
+
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(f.state().ZelcorConnected, std::int16_t(1));
+    use->prepare(f.ui());
+    f.fake().clearCalls();
+    f.clearMessages();
+    if (!connected)
+        f.state().ZelcorConnected = 0;
+    for (int i = 0; i < results.size(); ++i)
+        f.fake().queueResults(functionOf(use->commands.at(i)), {std::int16_t(results.at(i))});
+
+    use->act(f.ui());
+
+    QCOMPARE(f.fake().commands(), expectedCommands);
+    QCOMPARE(f.messageTexts(), expectedMessages);
+    for (const WindowFixture::Message &m : f.messages())
+        QCOMPARE(m.second, QStringLiteral("Nelvaris"));
+    QCOMPARE(f.state().ZelcorConnected, std::int16_t(expectedConnected));
+}
+
+void MotorControlsTest::motorStopRaisesStopRequestedBeforeItsTest_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QStringList>("expectedCommands");
+    QTest::addRow("connected") << true << kStop;
+    QTest::addRow("not connected") << false << QStringList();
+}
+
+void MotorControlsTest::motorStopRaisesStopRequestedBeforeItsTest()
+{
+    QFETCH(bool, connected);
+    QFETCH(QStringList, expectedCommands);
+
+    WindowFixture f;
+    f.open();
+    f.fake().clearCalls();
+    f.state().StopRequested = false;
+    if (!connected)
+        f.state().ZelcorConnected = 0;
+    // What the flag and the adapter had seen when the message came.
+    QList<bool> flagAtMessage;
+    QStringList commandsAtMessage;
+    const MessageSink fixtureSink = setMessageSink([&](const QString &text, const QString &title) {
+        flagAtMessage << f.state().StopRequested;
+        commandsAtMessage = f.fake().commands();
+        fixtureSink(text, title);
+    });
+
+    f.ui().cmdMotorOff->click();
+    setMessageSink(fixtureSink);
+
+    QVERIFY(f.state().StopRequested);
+    QCOMPARE(f.fake().commands(), expectedCommands);
+    if (connected) {
+        QVERIFY(f.messages().isEmpty());
+    } else {
+        QCOMPARE(f.messageTexts(), QStringList{kNotConnected});
+        QCOMPARE(flagAtMessage, QList<bool>{true});
+        QVERIFY(commandsAtMessage.isEmpty());
+    }
+}
+
+void MotorControlsTest::refusedOptionStaysSelected()
+{
+    WindowFixture f;
+    f.open();
+    QVERIFY(f.ui().optFreq16x->isChecked());
+    f.fake().clearCalls();
+    f.state().ZelcorConnected = 0;
+
+    f.ui().optFreq4x->click();
+
+    QVERIFY(f.ui().optFreq4x->isChecked());
+    QVERIFY(f.fake().commands().isEmpty());
+    QCOMPARE(f.messageTexts(), QStringList{kNotConnected});
+    // The window now shows a frequency that was never sent, and stores it.
+    f.state().ZelcorConnected = 1;
+    f.close();
+    QCOMPARE(f.stored("PWMFreq"), QStringLiteral("4x"));
+}
+
+void MotorControlsTest::connectInterface_data()
+{
+    QTest::addColumn<bool>("connectedBefore");
+    QTest::addColumn<int>("speedBefore");
+    QTest::addColumn<int>("openResult");
+    QTest::addColumn<int>("resetResult");
+    QTest::addColumn<int>("speedResult");
+    QTest::addColumn<QStringList>("expectedCommands");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<int>("expectedConnected");
+    QTest::addColumn<int>("expectedSpeed");
+
+    const QString found = QStringLiteral("Zelcor adapter found!");
+    const QString failed = QStringLiteral("Error connecting to Zelcor adapter! Make sure it is connected and try again");
+    const QStringList openReset = {"Zelcor_Open", "Zelcor_Reset"};
+    const QStringList openResetSpeed = openReset + QStringList{"Zelcor_FocuserSpeed(255)"};
+
+    QTest::addRow("slider at 255: no speed sent") << true << 255 << 6 << 1 << 1 << openReset << found << 6 << 255;
+    QTest::addRow("slider at 100: speed 255 sent, slider moved")
+        << true << 100 << 6 << 1 << 7 << openResetSpeed << found << 7 << 255;
+    QTest::addRow("speed refused: found all the same")
+        << true << 100 << 6 << 1 << 0 << openResetSpeed << found << 0 << 255;
+    QTest::addRow("reset result not kept") << true << 255 << 6 << 0 << 1 << openReset << found << 6 << 255;
+    QTest::addRow("open fails") << true << 100 << 0 << 1 << 1 << QStringList{"Zelcor_Open"} << failed << 0 << 100;
+    QTest::addRow("not connected before: no test, no close")
+        << false << 100 << 6 << 1 << 7 << openResetSpeed << found << 7 << 255;
+    QTest::addRow("not connected, open fails")
+        << false << 255 << 0 << 1 << 1 << QStringList{"Zelcor_Open"} << failed << 0 << 255;
+}
+
+void MotorControlsTest::connectInterface()
+{
+    QFETCH(bool, connectedBefore);
+    QFETCH(int, speedBefore);
+    QFETCH(int, openResult);
+    QFETCH(int, resetResult);
+    QFETCH(int, speedResult);
+    QFETCH(QStringList, expectedCommands);
+    QFETCH(QString, expectedMessage);
+    QFETCH(int, expectedConnected);
+    QFETCH(int, expectedSpeed);
+
+    WindowFixture f;
+    f.preset("MotorSpeed", QString::number(speedBefore));
+    f.open();
+    Controls &ui = f.ui();
+    QCOMPARE(ui.sldSpeed->value(), speedBefore);
+    ui.cmdMotorReversePulse->click(); // a pulse under way is left alone
+    f.fake().clearCalls();
+    f.clearMessages();
+    f.state().ZelcorConnected = connectedBefore ? 1 : 0;
+    const QString status = ui.lblStat->text();
+    f.fake().queueResults("Zelcor_Open", {std::int16_t(openResult)});
+    f.fake().queueResults("Zelcor_Reset", {std::int16_t(resetResult)});
+    f.fake().queueResults("Zelcor_FocuserSpeed", {std::int16_t(speedResult)});
+
+    ui.cmdConnectIF->click();
+
+    QCOMPARE(f.fake().commands(), expectedCommands);
+    const QList<WindowFixture::Message> expectedMessages = {{expectedMessage, QStringLiteral("Nelvaris")}};
+    QCOMPARE(f.messages(), expectedMessages);
+    QCOMPARE(f.state().ZelcorConnected, std::int16_t(expectedConnected));
+    QCOMPARE(ui.sldSpeed->value(), expectedSpeed);
+    QCOMPARE(ui.lblStat->text(), status);
+    QVERIFY(ui.tmrPulse->isEnabled());
+    QCOMPARE(ui.tmrPulse->interval(), ui.sldTime->value());
+}
+
+void MotorControlsTest::sliderSettingsReachTheAdapter()
+{
+    WindowFixture f;
+    f.open();
+    Controls &ui = f.ui();
+    f.fake().clearCalls();
+
+    // Every change of the speed is sent, whoever makes it.
+    ui.sldSpeed->setValue(0);
+    ui.sldSpeed->triggerAction(QSlider::SliderPageStepAdd);
+    ui.sldSpeed->triggerAction(QSlider::SliderSingleStepAdd);
+    QCOMPARE(f.fake().commands(),
+             (QStringList{"Zelcor_FocuserSpeed(0)", "Zelcor_FocuserSpeed(5)", "Zelcor_FocuserSpeed(6)"}));
+
+    // The pulse length becomes the timer's interval, with the timer stopped.
+    for (int ms : {1, 377, 1000}) {
+        ui.sldTime->setValue(ms);
+        QCOMPARE(ui.tmrPulse->interval(), ms);
+        QVERIFY(!ui.tmrPulse->isEnabled());
+    }
+    QCOMPARE(f.fake().commands().size(), 3);
+}
+
+QTEST_MAIN(MotorControlsTest)
+#include "test_motor.moc"

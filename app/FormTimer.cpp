@@ -1,9 +1,18 @@
 #include "app/FormTimer.h"
 
-FormTimer::FormTimer(Qt::TimerType type, QObject *parent) : QObject(parent)
+#include <thread>
+
+namespace {
+// How early the event loop wakes a precise timer before its deadline.
+constexpr std::chrono::milliseconds kEarlyWake{3};
+} // namespace
+
+FormTimer::FormTimer(Qt::TimerType type, QObject *parent)
+    : QObject(parent), precise_(type == Qt::PreciseTimer)
 {
     timer_.setTimerType(type);
-    connect(&timer_, &QTimer::timeout, this, &FormTimer::Timer);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &FormTimer::wake);
 }
 
 void FormTimer::setEnabled(bool enabled)
@@ -24,8 +33,32 @@ void FormTimer::setInterval(int ms)
 
 void FormTimer::rearm()
 {
-    if (enabled_ && interval_ > 0)
-        timer_.start(interval_);
-    else
+    if (enabled_ && interval_ > 0) {
+        deadline_ = Clock::now() + std::chrono::milliseconds(interval_);
+        scheduleWake();
+    } else {
         timer_.stop();
+    }
+}
+
+void FormTimer::scheduleWake()
+{
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (precise_)
+        wait -= kEarlyWake;
+    timer_.start(int(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
+}
+
+void FormTimer::wake()
+{
+    if (precise_)
+        std::this_thread::sleep_until(deadline_);
+    // The next period counts from this deadline; when the event loop was held
+    // up for longer than a whole period, the missed ticks are dropped.
+    const auto period = std::chrono::milliseconds(interval_);
+    deadline_ += period;
+    if (deadline_ < Clock::now())
+        deadline_ = Clock::now() + period;
+    scheduleWake();
+    emit Timer();
 }

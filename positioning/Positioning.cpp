@@ -1,10 +1,14 @@
 #include "positioning/Positioning.h"
 
-#include "readout/Readout.h"
+#include <QSlider>
 
-float Positioning::GetPos() { return 10000; }
-bool Positioning::Nudge(bool, std::int32_t) { return false; }
-void Positioning::SettlePause() {}
-bool Positioning::Calibrate() { return false; }
-void Positioning::GotoPos() {}
-void Positioning::cmdCalibrate_Click() {}
+void Positioning::sendSpeed(std::int16_t speed)
+{
+    form_.state.ZelcorConnected = form_.zelcor.Zelcor_FocuserSpeed(speed);
+}
+
+void Positioning::restoreSliderSpeed()
+{
+    // The slider runs from 0 to 255, so its value always fits.
+    sendSpeed(std::int16_t(form_.ui.sldSpeed->value()));
+}

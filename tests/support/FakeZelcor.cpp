@@ -35,6 +35,7 @@ void FakeZelcor::reset()
     queued_.clear();
     reading_.clear();
     queuedReadings_.clear();
+    observer_ = {};
 }
 
 void FakeZelcor::setResult(const QString &function, std::int16_t result)
@@ -72,6 +73,11 @@ QStringList FakeZelcor::commands() const
 std::int16_t FakeZelcor::answer(const QString &function, const QString &argument)
 {
     calls_ << (argument.isEmpty() ? function : QStringLiteral("%1(%2)").arg(function, argument));
+    if (observer_) {
+        // A copy: the observer may replace itself.
+        const CallObserver observer = observer_;
+        observer(calls_.last());
+    }
     QQueue<std::int16_t> &queue = queued_[function];
     if (!queue.isEmpty())
         return queue.dequeue();

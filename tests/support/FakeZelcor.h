@@ -12,6 +12,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 class FakeZelcor {
 public:
     static FakeZelcor &instance();
@@ -40,6 +42,12 @@ public:
 
     ZelcorEntryPoints entryPoints() const;
 
+    // Called with each call's text (as calls() lists it) once the call is
+    // recorded and before it answers, so a test can look at the program's
+    // state at that moment or act on it. reset() removes it.
+    using CallObserver = std::function<void(const QString &call)>;
+    void setCallObserver(CallObserver observer) { observer_ = std::move(observer); }
+
     // Used by the entry points.
     std::int16_t answer(const QString &function, const QString &argument = {});
     std::int16_t read(std::uint8_t *buffer);
@@ -52,4 +60,5 @@ private:
     QHash<QString, QQueue<std::int16_t>> queued_;
     QByteArray reading_;
     QQueue<QByteArray> queuedReadings_;
+    CallObserver observer_;
 };

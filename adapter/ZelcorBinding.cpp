@@ -65,11 +65,17 @@ bool ZelcorBinding::ensureLoaded()
 
 std::int16_t ZelcorBinding::Zelcor_Open()
 {
-    return ensureLoaded() ? call(entry_.Zelcor_Open) : 0;
+    const std::int16_t result = ensureLoaded() ? call(entry_.Zelcor_Open) : 0;
+    open_ = open_ || result != 0;
+    return result;
 }
 
 std::int16_t ZelcorBinding::Zelcor_Reset() { return call(entry_.Zelcor_Reset); }
-std::int16_t ZelcorBinding::Zelcor_Close() { return call(entry_.Zelcor_Close); }
+std::int16_t ZelcorBinding::Zelcor_Close()
+{
+    open_ = false;
+    return call(entry_.Zelcor_Close);
+}
 std::int16_t ZelcorBinding::Zelcor_FocuserForward() { return call(entry_.Zelcor_FocuserForward); }
 std::int16_t ZelcorBinding::Zelcor_FocuserReverse() { return call(entry_.Zelcor_FocuserReverse); }
 std::int16_t ZelcorBinding::Zelcor_FocuserOff() { return call(entry_.Zelcor_FocuserOff); }

@@ -46,6 +46,9 @@ public:
     QString libraryPath() const { return library_.fileName(); }
     QString errorString() const { return error_; }
     bool isLoaded() const { return loaded_; }
+    // The adapter answered an open and has not been closed since, whatever
+    // later commands returned.
+    bool isOpen() const { return open_; }
 
     // Loads the library if it is not loaded yet, then opens the adapter.
     std::int16_t Zelcor_Open();
@@ -71,5 +74,6 @@ private:
     QLibrary library_;
     ZelcorEntryPoints entry_;
     bool loaded_ = false;
+    bool open_ = false;
     QString error_;
 };

@@ -81,8 +81,10 @@ void OrvaneFocus::storeSettings()
 
 void OrvaneFocus::closeAdapter()
 {
-    if (state_.ZelcorConnected == 0)
+    if (state_.ZelcorConnected == 0) {
+        switchOffAfterFailedCommand();
         return;
+    }
     state_.ZelcorConnected = zelcor_.Zelcor_FocuserOff();
     state_.ZelcorConnected = zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
@@ -96,4 +98,17 @@ void OrvaneFocus::closeAdapter()
         state_.pwmfreq = QStringLiteral("16x");
     store_.write(keys::PWMFreq, state_.pwmfreq);
     state_.ZelcorConnected = 0;
+}
+
+// A failed command marks the adapter not connected, but the motor may still be
+// running (a start whose LED command failed, say). An adapter that answered an
+// open during this run is switched off and closed all the same; the adapter's
+// settings are not stored, as for any unconnected close.
+void OrvaneFocus::switchOffAfterFailedCommand()
+{
+    if (!zelcor_.isOpen())
+        return;
+    zelcor_.Zelcor_FocuserOff();
+    zelcor_.Zelcor_LEDRed();
+    zelcor_.Zelcor_Close();
 }

@@ -55,6 +55,7 @@ private:
     void storeGeometry();
     void storeSettings();
     void closeAdapter();
+    void switchOffAfterFailedCommand();
 
     FormState state_;
     Controls ui_;

@@ -23,6 +23,7 @@ private slots:
     void loadSendsSpeedAndFrequencyInOrder_data();
     void loadSendsSpeedAndFrequencyInOrder();
     void unloadSwitchesOffClosesAndStores();
+    void motorIsSwitchedOffAfterAFailedCommand();
     void storedValuesAreConverted_data();
     void storedValuesAreConverted();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
@@ -171,6 +172,22 @@ void LifecycleTest::unloadSwitchesOffClosesAndStores()
     QCOMPARE(f.state().ZelcorConnected, 0);
     QCOMPARE(f.stored("MotorSpeed"), QStringLiteral("200"));
     QVERIFY(f.processEnded());
+}
+
+void LifecycleTest::motorIsSwitchedOffAfterAFailedCommand()
+{
+    WindowFixture f;
+    f.preset("PulseTime", "250");
+    f.open();
+    // The motor starts, but the LED command fails: not connected any more.
+    f.fake().queueResults("Zelcor_LEDGreen", {0});
+    f.ui().cmdMotorReverse->click();
+    QCOMPARE(f.state().ZelcorConnected, 0);
+    f.fake().clearCalls();
+    f.close();
+    QCOMPARE(f.fake().calls(), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
+    // Stored as for any close without a connection.
+    QCOMPARE(f.stored("PulseTime"), QStringLiteral("250"));
 }
 
 void LifecycleTest::storedValuesAreConverted_data()

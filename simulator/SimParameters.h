@@ -14,7 +14,9 @@ struct Parameters {
     double ratePerMs = 0.0002;
     int minSpeed = 40;
     double deadMs = 100.0;
-    double slackMs = 2.0;
+    // Kept small: every calibration stage starts with a reversal, and each
+    // millisecond of slack adds about two to the backlash it measures.
+    double slackMs = 1.0;
     double coastMs = 8.0;
     double minPosition = 0.0;
     double maxPosition = 12.7;

@@ -37,7 +37,7 @@
 //   ZELCOR_SIM_RATE       travel per ms at speed 255            0.0002
 //   ZELCOR_SIM_MIN_SPEED  lowest speed that moves                40
 //   ZELCOR_SIM_DEAD_MS    dead time at speed 255, ms              100
-//   ZELCOR_SIM_SLACK_MS   extra dead time on reversal at 255, ms  2
+//   ZELCOR_SIM_SLACK_MS   extra dead time on reversal at 255, ms  1
 //   ZELCOR_SIM_COAST_MS   run-down time after switch-off, ms      8
 //   ZELCOR_SIM_MIN_POS    lower end stop                          0.0
 //   ZELCOR_SIM_MAX_POS    upper end stop                          12.7

@@ -77,6 +77,7 @@ QGroupBox *frame(QWidget *parent, const char *name, const QString &caption, cons
 {
     auto *f = new QGroupBox(caption, parent);
     f->setObjectName(QLatin1String(name));
+    f->setAccessibleName(caption);
     f->setToolTip(tip);
     return f;
 }
@@ -175,6 +176,8 @@ void buildSetpointFrame(QWidget *page, Controls &ui)
     ui.txtSP = place(textBox(f, "txtSP", QStringLiteral("Setpoint")), 960, 240, 735, 315);
     ui.txtSP->setText(QStringLiteral("Setpoint"));
     ui.txtSP->setReadOnly(true);
+    // A text wider than the box shows its beginning, not its end.
+    QObject::connect(ui.txtSP, &QLineEdit::textChanged, ui.txtSP, [box = ui.txtSP] { box->setCursorPosition(0); });
     ui.txtSP->setAutoFillBackground(true);
     ui.txtSPNote = place(textBox(f, "txtSPNote", QStringLiteral("Note")), 1800, 240, 2055, 315);
     ui.txtSPNote->setText(QStringLiteral("Label"));
@@ -241,7 +244,13 @@ void buildToleranceFrame(QWidget *page, Controls &ui)
     const QString frameTip = QStringLiteral("Set the tolerance where the setpoints change color");
     const QString greenTip = QStringLiteral("Set the tolerance where the setpoint turns green");
     const QString yellowTip = QStringLiteral("Set the tolerance where the setpoint turns yellow");
-    ui.Frame1 = place(frame(page, "Frame1", QStringLiteral("Setpoint Tolerance"), frameTip), 7680, 160, 2655, 940, true);
+    // The tolerance frame reaches up into the tab row, beside the tabs, as
+    // designed: it belongs to the tab control and shows with the Setup page.
+    ui.Frame1 = place(frame(ui.tabNelvar, "Frame1", QStringLiteral("Setpoint Tolerance"), frameTip), 7680, 160,
+                      2655, 940);
+    QObject::connect(ui.tabNelvar, &QTabWidget::currentChanged, ui.Frame1,
+                     [&ui, page](int index) { ui.Frame1->setVisible(ui.tabNelvar->widget(index) == page); });
+    ui.Frame1->setVisible(ui.tabNelvar->currentWidget() == page);
     auto tolerance = [&](const char *frameName, const char *textName, const QString &caption, const QString &tip,
                          int left, QLineEdit *&text, UpDown *&arrows, const QString &design) {
         QGroupBox *f = place(frame(ui.Frame1, frameName, caption, tip), left, 200, 1215, 680);

@@ -8,8 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     fonts-liberation fonts-dejavu-core
     # The end-to-end test: a real X server, input, and the accessibility bus.
-    xvfb xauth x11-utils xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-xlib
-    imagemagick
+    xvfb xauth xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-xlib
 )
 
 missing=()

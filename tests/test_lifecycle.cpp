@@ -6,6 +6,8 @@
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,7 @@ private slots:
     void storedValuesAreConverted();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest();
+    void unreadableStoreStillSwitchesOffAndEnds();
     void readsAndWritesRunInTheirOrder();
     void geometryBoundsAreInclusive_data();
     void geometryBoundsAreInclusive();
@@ -261,6 +264,21 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
     QVERIFY(f.stored("Top").toInt() >= 0);
     // A file the store could not parse is kept aside, not overwritten.
     QCOMPARE(QFile::exists(f.iniPath() + ".damaged"), unparsable);
+}
+
+void LifecycleTest::unreadableStoreStillSwitchesOffAndEnds()
+{
+    WindowFixture f;
+    // A folder where the file should be: unreadable and unwritable, even for root.
+    QVERIFY(QDir().mkpath(f.iniPath()));
+    f.open();
+    QCOMPARE(f.state().PollTime, qint16(1000));
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("Setpoint 1"));
+    f.fake().clearCalls();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be saved")));
+    f.close();
+    QCOMPARE(f.fake().calls(), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
+    QVERIFY(f.processEnded());
 }
 
 void LifecycleTest::readsAndWritesRunInTheirOrder()

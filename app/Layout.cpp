@@ -113,14 +113,14 @@ QSlider *slider(QWidget *parent, const char *name, const QString &accessibleName
 
 void buildMotorRow(QWidget *page, Controls &ui)
 {
-    struct Spec {
+    struct ButtonDesign {
         QPushButton *Controls::*member;
         const char *name;
         const char *caption;
         const char *tip;
         int left;
     };
-    const Spec specs[] = {
+    const ButtonDesign designs[] = {
         {&Controls::cmdMotorReverse, "cmdMotorReverse", "Fwd Full", "Click to drive motor forward", 120},
         {&Controls::cmdMotorReverseHold, "cmdMotorReverseHold", "Fwd Click/Hold",
          "Click and hold to drive motor forward", 1200},
@@ -131,7 +131,7 @@ void buildMotorRow(QWidget *page, Controls &ui)
          "Click and hold to drive motor in reverse", 5520},
         {&Controls::cmdMotorForward, "cmdMotorForward", "Rev Full", "Click to drive motor in reverse", 6600},
     };
-    for (const Spec &s : specs) {
+    for (const ButtonDesign &s : designs) {
         ui.*s.member = place(button(page, s.name, QString::fromLatin1(s.caption), QString::fromLatin1(s.tip)),
                              s.left, 480, 975, 495, true);
         (ui.*s.member)->setFont(motorButtonFont());

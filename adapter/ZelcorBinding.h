@@ -43,7 +43,6 @@ public:
     ZelcorBinding(const ZelcorBinding &) = delete;
     ZelcorBinding &operator=(const ZelcorBinding &) = delete;
 
-    QString libraryPath() const { return library_.fileName(); }
     QString errorString() const { return error_; }
     bool isLoaded() const { return loaded_; }
     // The adapter answered an open and has not been closed since, whatever

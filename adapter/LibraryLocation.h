@@ -9,7 +9,8 @@ struct LibraryChoice {
 };
 
 // --adapter wins; --simulate picks the bundled simulated focuser from the
-// executable's folder; otherwise the adapter library by its platform name,
+// executable's folder, else from the installed tree's private library folder
+// relative to it; otherwise the adapter library by its platform name,
 // first in the executable's folder, then by the system's library search path.
 // The current directory is never searched.
 QString adapterLibraryPath(const LibraryChoice &choice, const QString &executableDir);

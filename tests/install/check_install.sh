@@ -14,7 +14,7 @@
 set -uo pipefail
 
 readonly SKIPPED=77
-step="$1" build="$2" stage="$3"
+step="$1" build="$(realpath -m "$2")" stage="$(realpath -m "$3")"
 root="$stage/root"
 moved="$stage/moved"
 

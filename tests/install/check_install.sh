@@ -51,11 +51,12 @@ check_no_build_paths() {
 }
 
 # The moved tree's program with a bare environment: no library path, no hint
-# of the build tree, scratch settings and simulator files.
+# of the build tree, scratch settings and simulator files, and the message
+# that names the adapter library it loaded.
 isolated_program() {
     isolated=(env -i PATH=/usr/bin:/bin HOME="$work/home" QT_QPA_PLATFORM=offscreen
         XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
-        ZELCOR_SIM_LOG="$work/calls.log" "$moved/bin/nelvaris")
+        ZELCOR_SIM_LOG="$work/calls.log" QT_LOGGING_RULES="nelvaris.adapter.debug=true" "$moved/bin/nelvaris")
 }
 
 check_starts() {

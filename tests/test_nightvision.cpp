@@ -149,6 +149,16 @@ bool sameIcon(const QIcon &a, const QIcon &b)
     return a.cacheKey() == b.cacheKey();
 }
 
+// Shows the window, active, in the night scheme.
+void openAtNight(WindowFixture &f)
+{
+    OrvaneFocus &w = f.window();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(setNightVision(f, 1));
+}
+
 enum class Scheme { Day, Night };
 enum class Icon { Own, Day, Night };
 
@@ -254,10 +264,9 @@ void TestNightVision::nightLeavesNoWhiteOrBlueLight()
 {
     WindowFixture f;
     OrvaneFocus &w = f.open();
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    QVERIFY(setNightVision(f, 1));
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
     // A box with the keyboard shows its caret too.
     f.ui().txtPollTime->setFocus();
 
@@ -298,10 +307,9 @@ void TestNightVision::popupsAndDialogsAreRedOnly()
 {
     WindowFixture f;
     OrvaneFocus &w = f.open();
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    QVERIFY(setNightVision(f, 1));
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
     Controls &ui = f.ui();
 
     QToolTip::showText(ui.cmdZero->mapToGlobal(QPoint(5, 5)), ui.cmdZero->toolTip(), ui.cmdZero);
@@ -351,10 +359,9 @@ void TestNightVision::keyboardFocusIsClearlyRed()
     QFETCH(QString, control);
     WindowFixture f;
     OrvaneFocus &w = f.open();
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    QVERIFY(setNightVision(f, 1));
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
     auto *widget = w.findChild<QWidget *>(control);
     QVERIFY(widget);
     f.ui().tabNelvar->setCurrentIndex(f.ui().runTab->isAncestorOf(widget) ? 0 : 1);

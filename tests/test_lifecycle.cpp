@@ -3,6 +3,7 @@
 // survived.
 #include "app/Controls.h"
 #include "settings/Keys.h"
+#include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
@@ -28,6 +29,8 @@ private slots:
     void motorIsSwitchedOffAfterAFailedCommand();
     void storedValuesAreConverted_data();
     void storedValuesAreConverted();
+    void numbersComeBackInTheUserLocale_data();
+    void numbersComeBackInTheUserLocale();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest();
     void unreadableStoreStillSwitchesOffAndEnds();
@@ -228,6 +231,43 @@ void LifecycleTest::storedValuesAreConverted()
     f.open();
     f.close();
     QCOMPARE(f.stored(key), storedAgain);
+}
+
+void LifecycleTest::numbersComeBackInTheUserLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("Egyptian Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("Hindi") << QLocale(QLocale::Hindi, QLocale::India);
+}
+
+void LifecycleTest::numbersComeBackInTheUserLocale()
+{
+    QFETCH(QLocale, locale);
+    DefaultLocaleScope userLocale(locale);
+    WindowFixture f;
+    f.open();
+    FormState &s = f.state();
+    s.Offset = 12345678.0f; // needs eight digits: seven are kept
+    s.GreenTol = 1e-5f;
+    s.YellowTol = 100.0f;
+    s.HiSpeed = 5e-5f;
+    s.LoSpeed = -1234.567f;
+    f.close();
+    for (const char *key : {"Offset", "GreenTol", "YellowTol", "HiSpeed", "LoSpeed"}) {
+        const QString text = f.stored(key);
+        QVERIFY2(!text.contains(locale.exponential(), Qt::CaseInsensitive)
+                     && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive),
+                 qPrintable(QStringLiteral("%1=%2").arg(key, text)));
+    }
+
+    f.reopen();
+    QCOMPARE(double(f.state().Offset), 12345680.0);
+    QCOMPARE(double(f.state().GreenTol), double(1e-5f));
+    QCOMPARE(double(f.state().YellowTol), double(100.0f));
+    QCOMPARE(double(f.state().HiSpeed), double(5e-5f));
+    QCOMPARE(double(f.state().LoSpeed), double(-1234.567f));
 }
 
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()

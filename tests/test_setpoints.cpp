@@ -1,6 +1,6 @@
 // The setpoint table: select, Set, Add, Clear, and setpoints coming back
 // after a restart as the same absolute positions, with the offset display on
-// or off and in a comma-decimal locale.
+// or off, in a comma-decimal locale and in one with its own digits.
 
 #include "settings/TextForms.h"
 #include "support/ReadoutSteps.h"
@@ -50,8 +50,8 @@ private slots:
     void editedNoteIsLostOnSelection();
     void setpointSurvivesARestart();
     void offsetDisplayKeepsAbsolutePositions();
-    void commaLocaleRoundTrips_data();
-    void commaLocaleRoundTrips();
+    void otherLocalesRoundTrip_data();
+    void otherLocalesRoundTrip();
 };
 
 void TestSetpoints::setOrAddBeforeTheFirstReading_data()
@@ -232,35 +232,47 @@ void TestSetpoints::offsetDisplayKeepsAbsolutePositions()
     QCOMPARE(f.ui().txtSP->text(), QStringLiteral("12.3456"));
 }
 
-void TestSetpoints::commaLocaleRoundTrips_data()
+void TestSetpoints::otherLocalesRoundTrip_data()
 {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<bool>("offsetDisplay");
+    QTest::addColumn<QByteArray>("reading");
     QTest::addColumn<QString>("storedText");
 
-    QTest::newRow("absolute") << false << "1,2345";
-    QTest::newRow("relative to the zero") << true << "0,7345";
+    const QLocale german(QLocale::German, QLocale::Germany);
+    // Arabic-Indic digits, and a direction mark before the minus sign.
+    const QLocale egyptian(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("absolute") << german << false << QByteArray("1.2345") << "1,2345";
+    QTest::newRow("relative to the zero") << german << true << QByteArray("1.2345") << "0,7345";
+    QTest::newRow("Arabic-Indic, negative") << egyptian << false << QByteArray("-1.2345")
+                                            << QStringLiteral(u"\u061C-\u0661\u066B\u0662\u0663\u0664\u0665");
+    QTest::newRow("Arabic-Indic, negative relative") << egyptian << true << QByteArray("-1.2345")
+                                                     << QStringLiteral(u"\u061C-\u0661\u066B\u0667\u0663\u0664\u0665");
 }
 
-void TestSetpoints::commaLocaleRoundTrips()
+void TestSetpoints::otherLocalesRoundTrip()
 {
+    QFETCH(QLocale, locale);
     QFETCH(bool, offsetDisplay);
+    QFETCH(QByteArray, reading);
     QFETCH(QString, storedText);
 
-    DefaultLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    DefaultLocaleScope userLocale(locale);
+    const float position = reading.toFloat();
     WindowFixture f;
-    f.preset(QStringLiteral("Offset"), QStringLiteral("0,5"));
+    f.preset(QStringLiteral("Offset"), textforms::singleToText(0.5f));
     f.open();
     f.ui().chkOffset->setChecked(offsetDisplay);
-    readFocus(f, "1.2345");
+    readFocus(f, reading);
     f.ui().cmdSetSP->click();
-    QCOMPARE(f.state().SetpointPos[1], 1.2345f);
+    QCOMPARE(f.state().SetpointPos[1], position);
     f.close();
     QCOMPARE(f.stored(QStringLiteral("Setpoint1")), storedText);
 
     f.reopen();
-    QVERIFY(qAbs(f.state().SetpointPos[1] - 1.2345f) < 1e-5f);
+    QVERIFY(qAbs(f.state().SetpointPos[1] - position) < 1e-5f);
     QCOMPARE(f.ui().txtSP->text(), storedText);
-    readFocus(f, "1.2345");
+    readFocus(f, reading);
     QCOMPARE(setpointBackground(f), kPureGreen);
 }
 

@@ -114,12 +114,11 @@ QString flagToText(bool flag)
 
 std::optional<bool> textToFlag(const QString& text, const QLocale& locale)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+    if (text == flagToText(true))
         return true;
-    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+    if (text == flagToText(false))
         return false;
-    const std::optional<float> number = toSingle(trimmed, locale);
+    const std::optional<float> number = toSingle(text, locale);
     if (!number)
         return std::nullopt;
     return *number != 0.0f;

@@ -37,8 +37,9 @@ QString singleToText(float value, const QLocale& locale = QLocale());
 // Plain ASCII digits with a leading "-" when negative.
 QString intToText(qint64 value);
 
-// "True" / "False"; reading also accepts any case and, failing that, a number
-// (non-zero meaning true).
+// "True" / "False"; reading takes exactly those two texts or a number
+// (non-zero meaning true). Any other text, "true" or "FALSE" included, is
+// not a flag.
 QString flagToText(bool flag);
 std::optional<bool> textToFlag(const QString& text, const QLocale& locale = QLocale());
 

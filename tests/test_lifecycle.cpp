@@ -213,6 +213,10 @@ void LifecycleTest::storedValuesAreConverted_data()
     // A text that is neither a flag nor a number leaves the zero-filled value.
     QTest::newRow("direction garbage") << "Direction" << "maybe" << "False";
     QTest::newRow("calibrated number") << "Calibrated" << "-1" << "True";
+    // Flags are "True" and "False" exactly; other spellings leave the value
+    // as it was before the read (false).
+    QTest::newRow("direction lower case") << "Direction" << "true" << "False";
+    QTest::newRow("calibrated capitals") << "Calibrated" << "TRUE" << "False";
     QTest::newRow("empty note stays empty") << "Note3" << "" << "";
     QTest::newRow("pulse time") << "PulseTime" << "250" << "250";
     QTest::newRow("pulse time out of range") << "PulseTime" << "5000" << "1000";

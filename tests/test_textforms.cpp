@@ -339,8 +339,12 @@ void TestTextForms::flags_data()
 
     QTest::newRow("True") << english << "True" << true << true;
     QTest::newRow("False") << english << "False" << true << false;
-    QTest::newRow("lower case") << english << "true" << true << true;
-    QTest::newRow("upper case") << english << "FALSE" << true << false;
+    // Only the two texts the program writes are flags.
+    QTest::newRow("lower case") << english << "true" << false << false;
+    QTest::newRow("upper case") << english << "FALSE" << false << false;
+    QTest::newRow("capitals") << english << "TRUE" << false << false;
+    QTest::newRow("mixed case") << english << "fAlse" << false << false;
+    QTest::newRow("blank before") << english << " True" << false << false;
     QTest::newRow("one") << english << "1" << true << true;
     QTest::newRow("zero") << english << "0" << true << false;
     QTest::newRow("negative number") << english << "-1" << true << true;

@@ -221,14 +221,23 @@ void TestReadoutEntry::toleranceArrows_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("arrow");
     QTest::addColumn<int>("clicks");
-    QTest::addColumn<double>("value");
+    QTest::addColumn<float>("value");
     QTest::addColumn<QString>("shown");
 
+    // Each step is rounded to single precision as it is stored, so the value
+    // after several steps is not the single nearest the exact sum: ten steps
+    // from 0 end 7e-11 below 0.001, not at the single nearest 0.001. Far
+    // from zero the rounding shows even in the four decimals: at 1000 a step
+    // adds two units of the last single digit (0.000122), and at 4096 a step
+    // is less than half a unit and is lost.
     for (const char *which : {"green", "yellow"}) {
-        QTest::addRow("%s down at zero", which) << which << "0" << "down" << 1 << -0.0001 << "-0.0001";
-        QTest::addRow("%s up three times", which) << which << "0.0003" << "up" << 3 << 0.0006 << "0.0006";
-        QTest::addRow("%s down twice", which) << which << "0.01" << "down" << 2 << 0.0098 << "0.0098";
-        QTest::addRow("%s up ten times", which) << which << "0" << "up" << 10 << 0.001 << "0.0010";
+        QTest::addRow("%s down at zero", which) << which << "0" << "down" << 1 << -0.0001f << "-0.0001";
+        QTest::addRow("%s up three times", which) << which << "0.0003" << "up" << 3 << 0.0006f << "0.0006";
+        QTest::addRow("%s down twice", which) << which << "0.01" << "down" << 2 << 0.0098f << "0.0098";
+        QTest::addRow("%s up ten times", which) << which << "0" << "up" << 10 << 0.000999999931f << "0.0010";
+        QTest::addRow("%s up ten times at 1000", which) << which << "1000" << "up" << 10 << 1000.00122f << "1000.0012";
+        QTest::addRow("%s up at 4096", which) << which << "4096" << "up" << 3 << 4096.0f << "4096.0000";
+        QTest::addRow("%s down at 4096", which) << which << "4096" << "down" << 3 << 4096.0f << "4096.0000";
     }
 }
 
@@ -238,7 +247,7 @@ void TestReadoutEntry::toleranceArrows()
     QFETCH(QString, stored);
     QFETCH(QString, arrow);
     QFETCH(int, clicks);
-    QFETCH(double, value);
+    QFETCH(float, value);
     QFETCH(QString, shown);
 
     WindowFixture f;
@@ -247,8 +256,9 @@ void TestReadoutEntry::toleranceArrows()
     const Tolerance t = tolerance(f, which);
     for (int i = 0; i < clicks; ++i)
         click(t.arrows, arrow);
-    // Single-precision steps drift by far less than the last decimal shown.
-    QVERIFY2(qAbs(double(*t.value) - value) < 1e-8, qPrintable(QString::number(*t.value, 'g', 9)));
+    // Exactly that single: compared as doubles, which tell neighbouring
+    // singles apart (QCOMPARE on floats would not).
+    QCOMPARE(double(*t.value), double(value));
     QCOMPARE(t.box->text(), shown);
 }
 

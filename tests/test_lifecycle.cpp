@@ -283,6 +283,9 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()
                                      << false;
     QTest::newRow("binary junk") << QString::fromLatin1("[User]\nNote2=kept note\n\x01\x02=\xff\xfe\n[[[\n=\n") << true;
     QTest::newRow("wrong group") << "[Other]\nPollTime=300\n[User]\nNote2=kept note\n" << false;
+    // Found by QSettings only when the section is first read.
+    QTest::newRow("line without equals sign") << "[User]\nNote2=kept note\nPollTime 300\n[\u00ef\u00bf\u00bd]\nA=1\n"
+                                              << true;
 }
 
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
@@ -294,6 +297,9 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(iniText.toLatin1());
     file.close();
+    if (unparsable)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is damaged; kept as")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be saved")));
     f.open();
     // A value that does not convert keeps what the window held before the
     // read: the poll time's 1000, zero for the other numbers.
@@ -306,8 +312,14 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
     QCOMPARE(f.stored("Note5"), QStringLiteral("written this run"));
     QCOMPARE(f.stored("PollTime"), QStringLiteral("1000"));
     QVERIFY(f.stored("Top").toInt() >= 0);
-    // A file the store could not parse is kept aside, not overwritten.
+    // A file the store could not parse is kept aside, not overwritten, and
+    // what is written instead holds nothing of its damage.
     QCOMPARE(QFile::exists(f.iniPath() + ".damaged"), unparsable);
+    if (unparsable) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.startsWith("[User]\n") && written.count('[') == 1, written.constData());
+    }
 }
 
 void LifecycleTest::unreadableStoreStillSwitchesOffAndEnds()

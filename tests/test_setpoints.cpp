@@ -6,7 +6,11 @@
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
 
+#include <QAccessible>
+#include <QAbstractItemView>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTest>
 
 #include <map>
@@ -48,6 +52,7 @@ private slots:
     void setAndAddFromAReading();
     void clearShowsTheDefaultsOnReselection();
     void editedNoteIsLostOnSelection();
+    void listIsNamedForAssistiveTechnology();
     void setpointSurvivesARestart();
     void offsetDisplayKeepsAbsolutePositions();
     void otherLocalesRoundTrip_data();
@@ -145,6 +150,38 @@ void TestSetpoints::editedNoteIsLostOnSelection()
     selectSetpoint(f, 1);
     QCOMPARE(f.ui().txtSPNote->text(), QStringLiteral("Note 1"));
     QCOMPARE(f.state().SetpointNote[1], QStringLiteral("Note 1"));
+}
+
+void TestSetpoints::listIsNamedForAssistiveTechnology()
+{
+    WindowFixture f;
+    f.open();
+    // What a screen reader is given: the accessibility interface, not the
+    // widget's own property.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.ui().cboSP);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::ComboBox);
+    for (int n : {1, 3, 10}) {
+        selectSetpoint(f, n);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Setpoint number"));
+        QCOMPARE(list->text(QAccessible::Value), QString::number(n));
+    }
+
+    // The entries are still reached through it, and it still opens.
+    QCOMPARE(list->childCount(), 1);
+    QAccessibleInterface *entries = list->child(0);
+    QVERIFY(entries);
+    QCOMPARE(entries->object(), f.ui().cboSP->view());
+    QCOMPARE(list->indexOfChild(entries), 0);
+    f.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+    QVERIFY(list->actionInterface());
+    QVERIFY(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QVERIFY(list->state().collapsed);
+    list->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(f.ui().cboSP->view()->isVisible());
+    QVERIFY(list->state().expanded);
+    f.ui().cboSP->hidePopup();
 }
 
 void TestSetpoints::setpointSurvivesARestart()

@@ -1,5 +1,6 @@
 #include "focuser/Positioner.h"
 
+#include "focuser/FocuserLog.h"
 #include "focuser/MicReading.h"
 #include "focuser/MotionPlan.h"
 #include "focuser/MotorRun.h"
@@ -18,6 +19,9 @@ constexpr double kAllowanceOfTravel = 0.05;
 // kStillDigits at rest has stalled.
 constexpr double kStallCheckDigits = 20.0;
 constexpr double kStillDigits = 2.0;
+// How far past the latest reading a run whose travel has not begun is kept
+// going: a few polls, so that a run is not kept going without readings.
+constexpr double kKeepAliveMs = 3.0;
 // Resting samples tried after a run before the move fails.
 constexpr int kSampleTries = 3;
 
@@ -36,6 +40,19 @@ bool reverses(std::optional<Direction> last, Direction next)
     // Not knowing the run before, plan for the slack: the readings trim a
     // run that starts early.
     return !last || *last != next;
+}
+
+// The end of a run aimed `travel` away, from the readings so far: from the
+// onset they show and the rate, so that the run-down ends on the aim. While
+// readings come in and show no travel yet, the start is late and the run is
+// kept going (within its longest length) until they do.
+std::optional<double> trimmedEnd(const RunTrack &track, const Motion &m, double travel, double plannedMs)
+{
+    if (const std::optional<RunTrack::Fit> fit = track.fit(std::numeric_limits<double>::infinity(), m.ratePerMs))
+        return fit->onsetMs + travel / fit->ratePerMs - m.coastMs;
+    if (track.points().empty())
+        return std::nullopt;
+    return std::max(plannedMs, track.points().back().ms + kKeepAliveMs);
 }
 
 Result finish(Outcome outcome, double target, std::optional<double> position, int passes, std::string message = {})
@@ -98,18 +115,19 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
                       ms + kAllowanceMs + kAllowanceOfDelay * delay + kAllowanceOfTravel * (ms - delay)};
         plan.startPosition = *position;
         plan.settleMs = 10.0 + 3.0 * m.coastMs;
-        plan.retime = [m, travel](const RunTrack &track) -> std::optional<double> {
-            const std::optional<RunTrack::Fit> fit = track.fit(std::numeric_limits<double>::infinity(), m.ratePerMs);
-            if (!fit)
-                return std::nullopt;
-            return fit->onsetMs + travel / fit->ratePerMs - m.coastMs;
+        plan.retime = [m, travel, ms](const RunTrack &track) { return trimmedEnd(track, m, travel, ms); };
+        const auto promised = [m, delay](double at) {
+            return m.ratePerMs / 2 * std::max(0.0, at - (delay * (1 + kAllowanceOfDelay) + kAllowanceMs));
         };
-        plan.promisedTravel = [m, delay](const RunTrack &, double at) {
-            return m.ratePerMs / 2 * std::max(0.0, at - (delay * 1.25 + kAllowanceMs));
-        };
+        plan.promisedTravel = [promised](const RunTrack &, double at) { return promised(at); };
 
         ++pass;
         MotorRun::Outcome outcome = run_.run(plan);
+        qCDebug(lcFocuser).nospace() << "pass " << pass << (step.direction == Direction::Forward ? " forward" : " reverse")
+                                     << " speed " << step.speed << " from " << *position << " aim " << step.aim
+                                     << " planned " << ms << " ms, ran " << outcome.pulse.lengthMs() << " ms, readings "
+                                     << outcome.track.points().size() << (outcome.stalled ? ", stalled" : "")
+                                     << ", rest " << outcome.rest.value_or(-1);
         if (outcome.started)
             lastDirection = step.direction;
         if (outcome.cancelled)
@@ -119,16 +137,24 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
         if (outcome.stalled)
             return finish(Outcome::Stalled, target, outcome.rest ? outcome.rest : position, pass,
                           "the focuser stopped moving");
-        refine(model, observe(outcome, plan.pulse, knownReversal, m.ratePerMs), kRefineWeight);
-
         std::optional<double> rest = outcome.rest;
         for (int i = 1; i < kSampleTries && !rest; ++i)
             rest = sampler_.sample();
         if (!rest)
             return finish(Outcome::Failed, target, position, pass, "no valid micrometer reading");
-        const double promised = travelFor(m, outcome.pulse.lengthMs(), reversal);
-        if (promised >= kStallCheckDigits * kMicDigit && std::fabs(*rest - *position) < kStillDigits * kMicDigit)
+        const bool moved = std::fabs(*rest - *position) >= kStillDigits * kMicDigit;
+        // Kept going to its longest length with readings all the way and no
+        // travel, or long enough for travel beyond doubt: not moving.
+        const bool ranToLongest = outcome.pulse.lengthMs() >= plan.pulse.maxMs - 1
+                                  && static_cast<int>(outcome.track.points().size()) >= MotorRun::kStallReadings;
+        if (!moved && (ranToLongest || promised(outcome.pulse.lengthMs()) >= kStallCheckDigits * kMicDigit))
             return finish(Outcome::Stalled, target, rest, pass, "the focuser did not move");
+        RunObservation seen = observe(outcome, plan.pulse, knownReversal, m.ratePerMs);
+        // A run that ended before its travel began: the start takes longer
+        // than the model says.
+        if (!moved && !seen.onsetMs)
+            seen.onsetMs = outcome.pulse.lengthMs() + kAllowanceMs / 4;
+        refine(model, seen, kRefineWeight);
         position = rest;
         if (onPass)
             onPass(pass, position);

@@ -36,14 +36,20 @@
 // its last digit is 0.0001); times in milliseconds.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace focuser {
+
+struct OpenParts;
 
 enum class Direction {
     Forward, // Zelcor_FocuserForward: the reading goes up
@@ -222,8 +228,43 @@ public:
     bool setPwmFrequency(PwmFrequency frequency);
 
 private:
-    class Core;
-    std::unique_ptr<Core> core_;
+    // Everything below is the core's own; it may change without notice.
+    struct Job {
+        Operation operation = Operation::None;
+        Direction direction = Direction::Forward;
+        int speed = 0;
+        int ms = 0;
+        double target = 0;
+    };
+
+    std::shared_ptr<OpenParts> parts() const;
+    bool submit(const Job &job);
+    bool refuse(Operation operation, const std::string &why, std::optional<double> target = std::nullopt);
+    std::optional<std::string> whyNot(const Job &job) const;
+
+    void work(std::shared_ptr<OpenParts> parts);
+    std::optional<Job> nextJob(OpenParts &parts);
+    Result runJob(OpenParts &parts, const Job &job);
+    Result timedMove(OpenParts &parts, const Job &job);
+    Result calibrate(OpenParts &parts);
+    Result moveTo(OpenParts &parts, const Job &job);
+    void publish(const Result &result);
+    void progress(const Progress &report);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::shared_ptr<OpenParts> parts_;
+    std::thread worker_;
+    bool quit_ = false;
+    std::optional<Job> job_;
+    std::atomic<bool> cancelled_{false};
+    Status status_;
+    Callbacks callbacks_;
+    PositionerSettings settings_;
+    MotionModel model_;
+    std::string lastError_;
+    // The direction of the last run; the operation thread's alone.
+    std::optional<Direction> lastDirection_;
 };
 
 } // namespace focuser

@@ -30,7 +30,10 @@
 //
 // Safety. Every way out of a run switches the motor off: the pulse's end, the
 // watchdog, stop(), a failed command, close() and the destructor (which closes
-// the adapter: motor off, LED red, close).
+// the adapter: motor off, LED red, close). The core installs no signal
+// handlers: a program that ends on a signal calls close() (or destroys the
+// core) on its way out; should it hang instead, the watchdog still ends the
+// run under way.
 //
 // Positions are in the micrometer's units (its text shows four decimals, so
 // its last digit is 0.0001); times in milliseconds.
@@ -173,9 +176,9 @@ public:
     Focuser &operator=(const Focuser &) = delete;
 
     // Loads the adapter library from this absolute path, opens and resets the
-    // adapter, switches the motor off and starts the core's threads. False,
-    // with lastError(), when the library cannot be loaded or the adapter
-    // does not answer.
+    // adapter, switches the motor off and starts the core's threads (an open
+    // core is closed first). False, with lastError(), when the library cannot
+    // be loaded or the adapter does not answer.
     bool open(const std::string &libraryPath);
     // Cancels what runs, switches the motor off, sets the LED red, closes the
     // adapter and ends the threads. Does nothing when not open.

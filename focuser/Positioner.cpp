@@ -1,6 +1,7 @@
 #include "focuser/Positioner.h"
 
 #include "focuser/FocuserLog.h"
+#include "focuser/GuardedAdapter.h"
 #include "focuser/MicReading.h"
 #include "focuser/MotionPlan.h"
 #include "focuser/MotorRun.h"
@@ -20,8 +21,9 @@ constexpr double kAllowanceOfTravel = 0.05;
 constexpr double kStallCheckDigits = 20.0;
 constexpr double kStillDigits = 2.0;
 // How far past the latest reading a run whose travel has not begun is kept
-// going: a few polls, so that a run is not kept going without readings.
-constexpr double kKeepAliveMs = 3.0;
+// going: beyond the quiet time before its end, in which no reading comes,
+// and a few polls more, but not so far that it goes on without readings.
+constexpr double kKeepAliveMs = 2.0 * GuardedAdapter::kQuietBeforeOffMs;
 // Resting samples tried after a run before the move fails.
 constexpr int kSampleTries = 3;
 
@@ -94,6 +96,13 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
     if (!position)
         return finish(Outcome::Failed, target, position, 0, "no valid micrometer reading");
     for (int pass = 0;;) {
+        // Just outside the tolerance, a noisy micrometer may be wrong: a
+        // second sample halves the doubt before another pass is made.
+        const double off = std::fabs(target - *position);
+        if (off > settings.tolerance && off <= settings.tolerance + kMicDigit) {
+            if (const std::optional<double> again = sampler_.sample())
+                position = (*position + *again) / 2;
+        }
         if (std::fabs(target - *position) <= settings.tolerance)
             return finish(Outcome::Arrived, target, position, pass);
         if (pass >= settings.maxPasses)
@@ -123,11 +132,6 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
 
         ++pass;
         MotorRun::Outcome outcome = run_.run(plan);
-        qCDebug(lcFocuser).nospace() << "pass " << pass << (step.direction == Direction::Forward ? " forward" : " reverse")
-                                     << " speed " << step.speed << " from " << *position << " aim " << step.aim
-                                     << " planned " << ms << " ms, ran " << outcome.pulse.lengthMs() << " ms, readings "
-                                     << outcome.track.points().size() << (outcome.stalled ? ", stalled" : "")
-                                     << ", rest " << outcome.rest.value_or(-1);
         if (outcome.started)
             lastDirection = step.direction;
         if (outcome.cancelled)
@@ -154,6 +158,11 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
         // than the model says.
         if (!moved && !seen.onsetMs)
             seen.onsetMs = outcome.pulse.lengthMs() + kAllowanceMs / 4;
+        qCDebug(lcFocuser).nospace() << "pass " << pass << (step.direction == Direction::Forward ? " forward" : " reverse")
+                                     << " speed " << step.speed << " from " << *position << " aim " << step.aim
+                                     << " planned " << ms << " ms, ran " << outcome.pulse.lengthMs() << " ms, readings "
+                                     << outcome.track.points().size() << ", onset " << seen.onsetMs.value_or(-1)
+                                     << " (model " << delay << "), rest " << *rest;
         refine(model, seen, kRefineWeight);
         position = rest;
         if (onPass)

@@ -43,6 +43,7 @@ private slots:
 
     void arrivesFromTheConfiguredSide_data();
     void arrivesFromTheConfiguredSide();
+    void aStartLaterThanTheModelSaysIsWaitedOut();
     void aStallAtAnEndStopIsReportedWithTheMotorOff();
     void stopEndsAMoveAtOnce_data();
     void stopEndsAMoveAtOnce();
@@ -53,6 +54,9 @@ private slots:
     void aTimedMoveOf100MsRuns100Ms();
     void theWatchdogEndsARunNobodyEnds();
     void destroyingTheCoreSwitchesTheMotorOff();
+    void anAdapterThatDoesNotAnswerIsNotOpened_data();
+    void anAdapterThatDoesNotAnswerIsNotOpened();
+    void readingsLedAndPwm();
 
 private:
     // A core open on the simulated focuser with these model parameters, the
@@ -180,6 +184,23 @@ void TestFocuserCore::arrivesFromTheConfiguredSide()
     QVERIFY(!runs.isEmpty());
     QCOMPARE(runs.last().forward, Side(side) == Side::Below);
     QCOMPARE(sim_.MotorOn(), 0);
+}
+
+void TestFocuserCore::aStartLaterThanTheModelSaysIsWaitedOut()
+{
+    openAt(5.0);
+    // The model expects the travel 20 ms sooner than it comes: the run is
+    // kept going until the readings show it, then ended on the target.
+    MotionModel model = focuser_->motionModel();
+    for (SpeedModel &s : model.speeds)
+        s.forward.deadMs -= 20;
+    focuser_->setMotionModel(model);
+    QVERIFY(focuser_->startMoveTo(5.0040));
+    QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
+    const Result r = focuser_->status().last;
+    QCOMPARE(r.outcome, Outcome::Arrived);
+    QCOMPARE(r.passes, 1);
+    QVERIFY(std::fabs(displayed() - 5.0040) <= kDigit + 1e-9);
 }
 
 void TestFocuserCore::aStallAtAnEndStopIsReportedWithTheMotorOff()
@@ -351,6 +372,46 @@ void TestFocuserCore::destroyingTheCoreSwitchesTheMotorOff()
     const QList<Run> runs = motorRuns();
     QCOMPARE(runs.size(), 1);
     QVERIFY(runs[0].offMs - runs[0].onMs < 1000);
+}
+
+void TestFocuserCore::anAdapterThatDoesNotAnswerIsNotOpened_data()
+{
+    QTest::addColumn<bool>("missingLibrary");
+    QTest::newRow("no such library") << true;
+    QTest::newRow("adapter unplugged") << false;
+}
+
+void TestFocuserCore::anAdapterThatDoesNotAnswerIsNotOpened()
+{
+    QFETCH(bool, missingLibrary);
+    sim_.configure({{"ZELCOR_SIM_ABSENT", "1"}});
+    Focuser focuser;
+    QVERIFY(!focuser.open(missingLibrary ? scratch_.filePath(QStringLiteral("none.so")).toStdString()
+                                         : sim_.path().toStdString()));
+    QVERIFY(!focuser.isOpen());
+    QVERIFY(!focuser.lastError().empty());
+    QVERIFY(!focuser.startTimedMove(Direction::Forward, 255, 100));
+    QCOMPARE(focuser.status().last.outcome, Outcome::Refused);
+    QVERIFY(!focuser.readPosition());
+    QVERIFY(!focuser.setLed(Led::Green));
+}
+
+void TestFocuserCore::readingsLedAndPwm()
+{
+    openAt(5.1234);
+    QCOMPARE(focuser_->readRawText(), std::optional<std::string>("5.1234"));
+    const std::optional<double> position = focuser_->readPosition();
+    QVERIFY(position && std::fabs(*position - 5.1234) < 1e-9);
+    QCOMPARE(focuser_->status().position, position);
+    QVERIFY(focuser_->setLed(Led::Green));
+    QCOMPARE(sim_.LedState(), 1);
+    QVERIFY(focuser_->setLed(Led::Red));
+    QCOMPARE(sim_.LedState(), 2);
+    QVERIFY(focuser_->setLed(Led::Off));
+    QCOMPARE(sim_.LedState(), 0);
+    QVERIFY(focuser_->setPwmFrequency(PwmFrequency::Times16));
+    QCOMPARE(sim_.PWMCode(), 3);
+    QCOMPARE(sim_.MotorLogSize(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestFocuserCore)

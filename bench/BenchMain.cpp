@@ -3,7 +3,8 @@
 // measured against the simulated focuser in real time. It prints a table and
 // asserts nothing. Run it with scripts/bench.sh.
 //
-// The same executable serves as its own helper processes: with --busy it
+// --only pulses or --only goto runs one half. The same executable serves as
+// its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
 
@@ -31,15 +32,9 @@ QString simulatorPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(SIMULATOR_FILE_NAME));
 }
 
-int runWholeBenchmark(SimulatorLibrary &sim)
+// The window's figures and the pulse table: everything but the go-to table.
+void windowAndPulses(SimulatorLibrary &sim, QTextStream &out)
 {
-    QTextStream out(stdout);
-    // The model with its default parameters.
-    sim.configure();
-    QElapsedTimer total;
-    total.start();
-    out << "Nelvaris benchmark against the simulated focuser\n\n";
-    out.flush();
     QList<bench::PulseErrors> pulses;
     {
         BenchWindow window(sim, 6.0);
@@ -59,7 +54,21 @@ int runWholeBenchmark(SimulatorLibrary &sim)
     bench::printPulseErrors(out, pulses);
     out << QStringLiteral("(\"loaded\": one busy process per core, %1 of them, started by the benchmark)\n\n")
                .arg(QThread::idealThreadCount());
-    bench::gotoComparison(out);
+}
+
+int runBenchmark(SimulatorLibrary &sim, const QString &only)
+{
+    QTextStream out(stdout);
+    // The model with its default parameters.
+    sim.configure();
+    QElapsedTimer total;
+    total.start();
+    out << "Nelvaris benchmark against the simulated focuser\n\n";
+    out.flush();
+    if (only != u"goto")
+        windowAndPulses(sim, out);
+    if (only != u"pulses")
+        bench::gotoComparison(out);
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
     return 0;
 }
@@ -76,7 +85,11 @@ int main(int argc, char *argv[])
                                         QStringLiteral("key"), QStringLiteral("default"));
     const QCommandLineOption targets(QStringLiteral("targets"), QStringLiteral("How many targets."),
                                      QStringLiteral("count"), QStringLiteral("200"));
-    parser.addOptions({busy, gotoMethod, profileKey, targets});
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Run only one part: pulses (the window's figures and the pulse "
+                                                 "table) or goto (the go-to table)."),
+                                  QStringLiteral("part"));
+    parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();
     parser.process(app);
     if (parser.isSet(busy))
@@ -88,7 +101,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (!parser.isSet(gotoMethod))
-        return runWholeBenchmark(sim);
+        return runBenchmark(sim, parser.value(only));
 
     const bench::Profile *profile = bench::profileWithKey(parser.value(profileKey));
     if (!profile) {

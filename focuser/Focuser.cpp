@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cmath>
+#include <filesystem>
 
 namespace focuser {
 namespace {
@@ -71,6 +72,13 @@ std::shared_ptr<OpenParts> Focuser::parts() const
 bool Focuser::open(const std::string &libraryPath)
 {
     close();
+    // A relative path or a bare name would leave the choice of library to
+    // the current directory or the loader's search.
+    if (!std::filesystem::path(libraryPath).is_absolute()) {
+        const std::lock_guard lock(mutex_);
+        lastError_ = "the adapter library's path is not absolute: " + libraryPath;
+        return false;
+    }
     auto adapter = std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
     std::string error;
     if (!adapter->open(error)) {

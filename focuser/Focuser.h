@@ -177,8 +177,9 @@ public:
 
     // Loads the adapter library from this absolute path, opens and resets the
     // adapter, switches the motor off and starts the core's threads (an open
-    // core is closed first). False, with lastError(), when the library cannot
-    // be loaded or the adapter does not answer.
+    // core is closed first). False, with lastError(), when the path is not
+    // absolute, the library cannot be loaded or the adapter does not answer.
+    // (adapter/LibraryLocation.h finds the installed library's path.)
     bool open(const std::string &libraryPath);
     // Cancels what runs, switches the motor off, sets the LED red, closes the
     // adapter and ends the threads. Does nothing when not open.

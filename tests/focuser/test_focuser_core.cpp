@@ -8,6 +8,7 @@
 #include "focuser/Watchdog.h"
 #include "support/SimulatorLibrary.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -376,18 +377,21 @@ void TestFocuserCore::destroyingTheCoreSwitchesTheMotorOff()
 
 void TestFocuserCore::anAdapterThatDoesNotAnswerIsNotOpened_data()
 {
-    QTest::addColumn<bool>("missingLibrary");
-    QTest::newRow("no such library") << true;
-    QTest::newRow("adapter unplugged") << false;
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("absent");
+    QTest::newRow("no such library") << scratch_.filePath(QStringLiteral("none.so")) << false;
+    QTest::newRow("adapter unplugged") << sim_.path() << true;
+    // One that would load the simulated focuser from here.
+    QTest::newRow("a relative path") << QDir::current().relativeFilePath(sim_.path()) << false;
 }
 
 void TestFocuserCore::anAdapterThatDoesNotAnswerIsNotOpened()
 {
-    QFETCH(bool, missingLibrary);
-    sim_.configure({{"ZELCOR_SIM_ABSENT", "1"}});
+    QFETCH(QString, path);
+    QFETCH(bool, absent);
+    sim_.configure({{"ZELCOR_SIM_ABSENT", absent ? "1" : "0"}});
     Focuser focuser;
-    QVERIFY(!focuser.open(missingLibrary ? scratch_.filePath(QStringLiteral("none.so")).toStdString()
-                                         : sim_.path().toStdString()));
+    QVERIFY(!focuser.open(path.toStdString()));
     QVERIFY(!focuser.isOpen());
     QVERIFY(!focuser.lastError().empty());
     QVERIFY(!focuser.startTimedMove(Direction::Forward, 255, 100));

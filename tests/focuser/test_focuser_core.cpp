@@ -200,8 +200,13 @@ void TestFocuserCore::aStartLaterThanTheModelSaysIsWaitedOut()
     QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
     const Result r = focuser_->status().last;
     QCOMPARE(r.outcome, Outcome::Arrived);
-    QCOMPARE(r.passes, 1);
     QVERIFY(std::fabs(displayed() - 5.0040) <= kDigit + 1e-9);
+    // The first run was not ended at its planned length, before the travel
+    // began, but went on into it.
+    const QList<Run> runs = motorRuns();
+    QVERIFY(!runs.isEmpty());
+    const double firstMs = runs[0].offMs - runs[0].onMs;
+    QVERIFY2(firstMs > sim_.TrueDeadTime(255) + sim_.TrueSlack(255), qPrintable(QString::number(firstMs)));
 }
 
 void TestFocuserCore::aStallAtAnEndStopIsReportedWithTheMotorOff()

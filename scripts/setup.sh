@@ -9,6 +9,9 @@ packages=(
     fonts-liberation fonts-dejavu-core
     # The end-to-end test: a real X server, input, and the accessibility bus.
     xvfb xauth xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-xlib
+    # The INDI driver: the driver and client libraries with their headers, and
+    # the TCP bridge its client test talks through.
+    libindi-dev socat
 )
 
 missing=()

@@ -1,0 +1,336 @@
+// indi_nelvaris_focus as an INDI server runs it: the real executable, spoken
+// to in the INDI protocol over its standard input and output, moving the
+// simulated focuser. What reached the adapter is read from the simulator's
+// call log.
+#include "DriverProcess.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+const QString kAbsolute = QStringLiteral("ABS_FOCUS_POSITION");
+const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
+const QString kRelative = QStringLiteral("REL_FOCUS_POSITION");
+const QString kRelativeValue = QStringLiteral("FOCUS_RELATIVE_POSITION");
+const QString kMotion = QStringLiteral("FOCUS_MOTION");
+const QString kTimer = QStringLiteral("FOCUS_TIMER");
+const QString kTimerValue = QStringLiteral("FOCUS_TIMER_VALUE");
+const QString kAbort = QStringLiteral("FOCUS_ABORT_MOTION");
+const QString kMaximum = QStringLiteral("FOCUS_MAX");
+const QString kMaximumValue = QStringLiteral("FOCUS_MAX_VALUE");
+const QString kSync = QStringLiteral("FOCUS_SYNC");
+const QString kSyncValue = QStringLiteral("FOCUS_SYNC_VALUE");
+
+// The simulated focuser starts at 5.0000: 50000 steps of the last digit.
+constexpr double kStartSteps = 50000;
+} // namespace
+
+class TestIndiDriver : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { driver_.reset(); }
+
+    void theStandardPropertiesBeforeConnecting();
+    void connectingWithTheSimulationSwitchDefinesTheFocuser();
+    void anAbsoluteMoveArrivesAndEndsOk_data();
+    void anAbsoluteMoveArrivesAndEndsOk();
+    void relativeMovesBothWays_data();
+    void relativeMovesBothWays();
+    void aTimedMoveRunsItsLength_data();
+    void aTimedMoveRunsItsLength();
+    void abortStopsTheMotorAtOnce_data();
+    void abortStopsTheMotorAtOnce();
+    void aMoveBeyondTheMaximumIsRefused_data();
+    void aMoveBeyondTheMaximumIsRefused();
+    void syncSetsThePositionWithoutMoving();
+    void malformedOrUnknownInputIsIgnored_data();
+    void malformedOrUnknownInputIsIgnored();
+
+private:
+    DriverProcess &driver() { return *driver_; }
+    // The driver started and connected to the simulated focuser.
+    bool connected();
+    // Moves to `target` steps and waits for the end of the move.
+    std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000);
+
+    std::unique_ptr<DriverProcess> driver_;
+};
+
+void TestIndiDriver::init()
+{
+    driver_ = std::make_unique<DriverProcess>();
+}
+
+bool TestIndiDriver::connected()
+{
+    return driver().start() && driver().connectSimulated();
+}
+
+std::optional<IndiMessage> TestIndiDriver::moveTo(double target, int timeoutMs)
+{
+    const qsizetype from = driver().mark();
+    driver().newNumber(kAbsolute, {{kAbsoluteValue, target}});
+    return driver().waitFor([](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == kAbsolute && m.state() != QLatin1String("Busy");
+    }, from, timeoutMs);
+}
+
+void TestIndiDriver::theStandardPropertiesBeforeConnecting()
+{
+    QVERIFY(driver().start());
+    driver().getProperties();
+    const auto config = driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("CONFIG_PROCESS"); }, 0);
+    QVERIFY2(config, "the driver defined no configuration switches");
+
+    const auto connection = driver().latest(QStringLiteral("CONNECTION"));
+    QVERIFY(connection);
+    QCOMPARE(connection->attributes.value(QStringLiteral("device")), QStringLiteral("Nelvaris"));
+    QCOMPARE(connection->onSwitch(), QStringLiteral("DISCONNECT"));
+    const auto info = driver().latest(QStringLiteral("DRIVER_INFO"));
+    QVERIFY(info);
+    QCOMPARE(info->members.value(QStringLiteral("DRIVER_EXEC")).value, QStringLiteral("indi_nelvaris_focus"));
+    // The focuser interface bit, by which clients such as Ekos sort devices.
+    QVERIFY(info->members.value(QStringLiteral("DRIVER_INTERFACE")).value.toInt() & 8);
+    for (const char *name : {"SIMULATION", "POLLING_PERIOD", "ADAPTER_LIBRARY"})
+        QVERIFY2(driver().latest(QLatin1String(name)), name);
+    // Nothing that needs the focuser before it is connected.
+    QVERIFY(!driver().latest(kAbsolute));
+    QVERIFY(driver().streamError().isEmpty());
+}
+
+void TestIndiDriver::connectingWithTheSimulationSwitchDefinesTheFocuser()
+{
+    QVERIFY(connected());
+    const auto connection = driver().waitForState(QStringLiteral("CONNECTION"), QStringLiteral("Ok"), 0);
+    QVERIFY(connection);
+    QCOMPARE(connection->onSwitch(), QStringLiteral("CONNECT"));
+    for (const QString &name : {kAbsolute, kRelative, kMotion, kTimer, kAbort, kMaximum, kSync,
+                                QStringLiteral("FOCUS_SPEED"), QStringLiteral("FOCUS_REVERSE_MOTION")})
+        QVERIFY2(driver().latest(name), qPrintable(name));
+    driver().poll(300); // the first reading comes at the polling period
+    const auto position = driver().latest(kAbsolute);
+    QCOMPARE(position->number(kAbsoluteValue), kStartSteps);
+    QVERIFY(countCalls(driver().simCalls(), QStringLiteral("Zelcor_Open")) == 1);
+}
+
+void TestIndiDriver::anAbsoluteMoveArrivesAndEndsOk_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::addRow("outward") << kStartSteps + 2000;
+    QTest::addRow("inward") << kStartSteps - 2000;
+    QTest::addRow("a few steps") << kStartSteps + 7;
+}
+
+void TestIndiDriver::anAbsoluteMoveArrivesAndEndsOk()
+{
+    QFETCH(double, target);
+    QVERIFY(connected());
+    const qsizetype from = driver().mark();
+    const auto end = moveTo(target);
+    QVERIFY2(end, "the move never ended");
+    QCOMPARE(end->state(), QStringLiteral("Ok"));
+    QVERIFY2(std::fabs(end->number(kAbsoluteValue) - target) <= 1,
+             qPrintable(QStringLiteral("ended at %1").arg(end->number(kAbsoluteValue))));
+    // Busy while it ran, and the position followed on the way.
+    const auto busy = driver().waitForState(kAbsolute, QStringLiteral("Busy"), from, 0);
+    QVERIFY(busy);
+    QVERIFY(endsWithMotorOff(driver().simCalls()));
+}
+
+void TestIndiDriver::relativeMovesBothWays_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<double>("steps");
+    QTest::addColumn<double>("expected");
+    QTest::addRow("outward") << QStringLiteral("FOCUS_OUTWARD") << 1500.0 << kStartSteps + 1500;
+    QTest::addRow("inward") << QStringLiteral("FOCUS_INWARD") << 1500.0 << kStartSteps - 1500;
+}
+
+void TestIndiDriver::relativeMovesBothWays()
+{
+    QFETCH(QString, direction);
+    QFETCH(double, steps);
+    QFETCH(double, expected);
+    QVERIFY(connected());
+    const qsizetype from = driver().mark();
+    driver().newSwitch(kMotion, direction);
+    driver().newNumber(kRelative, {{kRelativeValue, steps}});
+    const auto end = driver().waitFor([](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == kRelative && m.state() != QLatin1String("Busy");
+    }, from, 20000);
+    QVERIFY2(end, "the relative move never ended");
+    QCOMPARE(end->state(), QStringLiteral("Ok"));
+    const auto position = driver().latest(kAbsolute);
+    QVERIFY2(std::fabs(position->number(kAbsoluteValue) - expected) <= 1,
+             qPrintable(QStringLiteral("ended at %1").arg(position->number(kAbsoluteValue))));
+}
+
+void TestIndiDriver::aTimedMoveRunsItsLength_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<bool>("forward");
+    QTest::addRow("outward") << QStringLiteral("FOCUS_OUTWARD") << true;
+    QTest::addRow("inward") << QStringLiteral("FOCUS_INWARD") << false;
+}
+
+void TestIndiDriver::aTimedMoveRunsItsLength()
+{
+    QFETCH(QString, direction);
+    QFETCH(bool, forward);
+    QVERIFY(connected());
+    const qsizetype from = driver().mark();
+    driver().newSwitch(kMotion, direction);
+    driver().newNumber(kTimer, {{kTimerValue, 250}});
+    const auto end = driver().waitFor([](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == kTimer && m.state() != QLatin1String("Busy");
+    }, from);
+    QVERIFY2(end, "the timed move never ended");
+    QCOMPARE(end->state(), QStringLiteral("Ok"));
+    const QList<MotorRun> runs = motorRuns(driver().simCalls());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs[0].forward, forward);
+    QVERIFY(runs[0].offMs);
+    const double length = *runs[0].offMs - runs[0].onMs;
+    QVERIFY2(std::fabs(length - 250) <= 1, qPrintable(QStringLiteral("the motor ran %1 ms").arg(length)));
+}
+
+void TestIndiDriver::abortStopsTheMotorAtOnce_data()
+{
+    QTest::addColumn<bool>("timed");
+    QTest::addRow("timed move") << true;
+    QTest::addRow("absolute move") << false;
+}
+
+void TestIndiDriver::abortStopsTheMotorAtOnce()
+{
+    QFETCH(bool, timed);
+    QVERIFY(connected());
+    // The bound the log can show: the motor ran for what the test saw of the
+    // run before it sent abort, plus at most the abort's own delay (and the
+    // test's delay in seeing the start, which makes the bound only looser).
+    // The best of three tries keeps a busy machine from faking a slow stop.
+    double bestLatency = 1e9;
+    for (int attempt = 0; attempt < 3 && bestLatency > 10; ++attempt) {
+        if (timed) {
+            driver().newSwitch(kMotion, QStringLiteral("FOCUS_OUTWARD"));
+            driver().newNumber(kTimer, {{kTimerValue, 5000}});
+        } else {
+            driver().newNumber(kAbsolute, {{kAbsoluteValue, kStartSteps + 40000}});
+        }
+        QVERIFY2(driver().waitForMotorOn(), "the motor never started");
+        QElapsedTimer sinceOn;
+        sinceOn.start();
+        QTest::qWait(100);
+        const qsizetype from = driver().mark();
+        const qint64 beforeAbortNs = sinceOn.nsecsElapsed();
+        driver().newSwitch(kAbort, QStringLiteral("ABORT"));
+        const auto moveEnd = driver().waitFor([timed](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == (timed ? kTimer : kAbsolute) && m.state() != QLatin1String("Busy");
+        }, from);
+        QVERIFY2(moveEnd, "the move did not end on abort");
+        QCOMPARE(moveEnd->state(), QStringLiteral("Alert"));
+        const QList<SimCall> calls = driver().simCalls();
+        QVERIFY(endsWithMotorOff(calls));
+        const MotorRun last = motorRuns(calls).last();
+        bestLatency = std::min(bestLatency, *last.offMs - last.onMs - beforeAbortNs / 1e6);
+        QTest::qWait(200); // the focuser coasts to rest
+    }
+    QVERIFY2(bestLatency <= 10, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
+}
+
+void TestIndiDriver::aMoveBeyondTheMaximumIsRefused_data()
+{
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("target");
+    QTest::addRow("above the maximum") << 60000.0 << 60001.0;
+    QTest::addRow("far above it") << 60000.0 << 1e9;
+    QTest::addRow("below zero") << 60000.0 << -1.0;
+}
+
+void TestIndiDriver::aMoveBeyondTheMaximumIsRefused()
+{
+    QFETCH(double, maximum);
+    QFETCH(double, target);
+    QVERIFY(connected());
+    qsizetype from = driver().mark();
+    driver().newNumber(kMaximum, {{kMaximumValue, maximum}});
+    QVERIFY(driver().waitForState(kMaximum, QStringLiteral("Ok"), from));
+    const int motorCommandsBefore = int(motorRuns(driver().simCalls()).size());
+
+    from = driver().mark();
+    const auto end = moveTo(target, 3000);
+    QVERIFY2(end, "no answer to the move");
+    QCOMPARE(end->state(), QStringLiteral("Alert"));
+    driver().poll(300);
+    QCOMPARE(int(motorRuns(driver().simCalls()).size()), motorCommandsBefore);
+    QCOMPARE(driver().latest(kAbsolute)->number(kAbsoluteValue), kStartSteps);
+}
+
+void TestIndiDriver::syncSetsThePositionWithoutMoving()
+{
+    QVERIFY(connected());
+    qsizetype from = driver().mark();
+    driver().newNumber(kSync, {{kSyncValue, 1000}});
+    QVERIFY(driver().waitForState(kSync, QStringLiteral("Ok"), from));
+    const auto synced = driver().waitFor([](const IndiMessage &m) {
+        return m.name() == kAbsolute && m.number(kAbsoluteValue) == 1000;
+    }, from);
+    QVERIFY2(synced, "the position did not follow the sync");
+    QVERIFY(motorRuns(driver().simCalls()).isEmpty());
+
+    // Positions now count from the synced zero: 1500 is 500 steps out.
+    const auto end = moveTo(1500);
+    QVERIFY(end);
+    QCOMPARE(end->state(), QStringLiteral("Ok"));
+    QVERIFY(std::fabs(end->number(kAbsoluteValue) - 1500) <= 1);
+}
+
+void TestIndiDriver::malformedOrUnknownInputIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addRow("text") << QByteArray("hello, focuser\n");
+    QTest::addRow("broken tags") << QByteArray("<<<>>> </notopen> <a b=c/>\n");
+    QTest::addRow("binary") << QByteArray("\x01\xff\xfe<\x80\x81>\x7f\n", 10);
+    QTest::addRow("unknown element") << QByteArray("<frobnicate device='Nelvaris'/>\n");
+    QTest::addRow("unknown device")
+        << QByteArray("<newNumberVector device='Other' name='ABS_FOCUS_POSITION'>"
+                      "<oneNumber name='FOCUS_ABSOLUTE_POSITION'>1</oneNumber></newNumberVector>\n");
+    QTest::addRow("unknown property")
+        << QByteArray("<newNumberVector device='Nelvaris' name='WARP_DRIVE'>"
+                      "<oneNumber name='X'>1</oneNumber></newNumberVector>\n");
+    QTest::addRow("unknown member")
+        << QByteArray("<newNumberVector device='Nelvaris' name='ABS_FOCUS_POSITION'>"
+                      "<oneNumber name='NOT_A_MEMBER'>1</oneNumber></newNumberVector>\n");
+    QTest::addRow("not a number")
+        << QByteArray("<newNumberVector device='Nelvaris' name='ABS_FOCUS_POSITION'>"
+                      "<oneNumber name='FOCUS_ABSOLUTE_POSITION'>fifty</oneNumber></newNumberVector>\n");
+    QTest::addRow("no members") << QByteArray("<newSwitchVector device='Nelvaris' name='FOCUS_ABORT_MOTION'/>\n");
+    QTest::addRow("wrong kind")
+        << QByteArray("<newTextVector device='Nelvaris' name='FOCUS_TIMER'>"
+                      "<oneText name='FOCUS_TIMER_VALUE'>soon</oneText></newTextVector>\n");
+    QTest::addRow("long attribute") << "<getProperties device='" + QByteArray(100000, 'N') + "'/>\n";
+}
+
+void TestIndiDriver::malformedOrUnknownInputIsIgnored()
+{
+    QFETCH(QByteArray, input);
+    QVERIFY(connected());
+    driver().send(input);
+    // Still answering, and still working the focuser.
+    const qsizetype from = driver().mark();
+    driver().getProperties();
+    QVERIFY2(driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("CONNECTION"); }, from),
+             "the driver stopped answering");
+    QVERIFY(motorRuns(driver().simCalls()).isEmpty());
+    const auto end = moveTo(kStartSteps + 300);
+    QVERIFY(end);
+    QCOMPARE(end->state(), QStringLiteral("Ok"));
+    QCOMPARE(driver().process().state(), QProcess::Running);
+}
+
+QTEST_GUILESS_MAIN(TestIndiDriver)
+#include "test_indi_driver.moc"

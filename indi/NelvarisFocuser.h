@@ -1,8 +1,23 @@
-// The INDI focuser device "Nelvaris": the standard focuser properties, so that
-// every INDI client understands them, on the focuser core.
+// The INDI focuser device "Nelvaris" on the focuser core: the standard
+// focuser properties, so that every INDI client understands them, and the
+// device's own (calibration and motion model, LED, PWM frequency, the
+// micrometer's text, the positioner's tolerance and approach side).
+//
+// Everything here runs on libindi's event-loop thread. The core reports on
+// its own thread; its callbacks only wake the loop, which then reads the
+// core's status (see LoopWakeup).
 #pragma once
 
+#include "indi/DeviceProperties.h"
+#include "indi/GuardedFocuser.h"
+#include "indi/LoopWakeup.h"
+#include "indi/StepScale.h"
+
 #include <libindi/indifocuser.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 class NelvarisFocuser : public INDI::Focuser {
 public:
@@ -10,9 +25,62 @@ public:
 
     const char *getDefaultName() override;
     bool initProperties() override;
+    void ISGetProperties(const char *dev) override;
     bool updateProperties() override;
+    bool ISNewNumber(const char *dev, const char *name, double values[], char *names[], int n) override;
+    bool ISNewSwitch(const char *dev, const char *name, ISState *states, char *names[], int n) override;
+    void TimerHit() override;
+
+    // Motor off and adapter closed for good: the last step before the
+    // process ends. Any thread.
+    void halt() { focuser_.halt(); }
 
 protected:
     bool Connect() override;
     bool Disconnect() override;
+    void simulationTriggered(bool enable) override;
+    bool saveConfigItems(FILE *fp) override;
+
+    IPState MoveAbsFocuser(uint32_t targetTicks) override;
+    IPState MoveRelFocuser(FocusDirection dir, uint32_t ticks) override;
+    IPState MoveFocuser(FocusDirection dir, int speed, uint16_t duration) override;
+    bool AbortFocuser() override;
+    bool SyncFocuser(uint32_t ticks) override;
+    bool ReverseFocuser(bool enabled) override;
+    bool SetFocuserSpeed(int speed) override;
+    bool SetFocuserMaxPosition(uint32_t ticks) override;
+
+private:
+    // What a client started and waits to see end.
+    enum class Command { None, Absolute, Relative, Timed, Calibration };
+
+    std::string libraryPath() const;
+    focuser::Focuser &core() { return focuser_.core(); }
+
+    // Moves (FocuserMoves.cpp).
+    IPState startMoveTo(double targetSteps, Command command);
+    bool startCommand(Command command, const std::function<bool(focuser::Focuser &)> &start);
+    void finishCommand(const focuser::Result &result);
+    void applyPositionerSettings();
+
+    // Own properties (DeviceControls.cpp).
+    bool handleOwnNumber(const char *name, double values[], char *names[], int n);
+    bool handleOwnSwitch(const char *name, ISState *states, char *names[], int n);
+    void applyDeviceSettings();
+    void showModel();
+
+    // Status (FocuserStatus.cpp).
+    void refresh();
+    void showPosition(std::optional<double> reading, IPState state);
+    void showMicrometer(const std::optional<std::string> &text);
+    void setMoveState(IPState state, const std::string &message);
+    std::optional<double> readingNow();
+
+    DeviceProperties own_;
+    StepScale scale_;
+    Command command_ = Command::None;
+    std::uint64_t finishedBefore_ = 0; // the core's finished count when the command started
+    // Declared before the core, so that the core and its threads end first.
+    std::unique_ptr<LoopWakeup> wakeup_;
+    GuardedFocuser focuser_;
 };

@@ -1,0 +1,12 @@
+// Every way the driver can end leaves the motor switched off:
+//   - SIGTERM, SIGINT and SIGHUP;
+//   - the INDI server going away: libindi's main() calls exit() at the end of
+//     standard input, and a write to a closed standard output raises SIGPIPE.
+// The function given here runs once, before the process ends, whichever
+// comes first. A signal is handled on a thread of its own, so it is served
+// whatever the event loop is doing; the process then ends by that signal.
+#pragma once
+
+#include <functional>
+
+void switchOffBeforeExit(std::function<void()> switchOff);

@@ -41,7 +41,9 @@ void fillModelProperty(INDI::PropertyNumber &property, const char *device, const
     for (std::size_t slot = 0; slot < kSlots.size(); ++slot) {
         const std::string prefix = kSlots[slot];
         const std::string speedLabel = slot == 0 ? "Fast" : "Fine";
-        property[slot * kPerSlot].fill(prefix + "_SPEED", speedLabel + " speed", "%.0f", 0, 255, 1, 0);
+        const focuser::PositionerSettings defaults;
+        property[slot * kPerSlot].fill(prefix + "_SPEED", speedLabel + " speed", "%.0f", 0, 255, 1,
+                                       slot == 0 ? defaults.fastSpeed : defaults.fineSpeed);
         for (std::size_t d = 0; d < kDirections.size(); ++d) {
             for (std::size_t q = 0; q < kQuantities.size(); ++q) {
                 const Quantity &quantity = kQuantities[q];

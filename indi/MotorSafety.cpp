@@ -5,21 +5,46 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
-
-std::mutex guard;
-std::function<void()> pendingSwitchOff; // empty once it has run
 int signalPipe[2] = {-1, -1};
+
+// Made on first use, as the driver's device is set up by another file's
+// static initialisation, and never destroyed, as a signal may come while the
+// process ends.
+struct PendingSwitchOff {
+    std::mutex mutex;
+    std::function<void()> switchOff; // empty once it has run
+};
+
+PendingSwitchOff &pending()
+{
+    static auto *instance = new PendingSwitchOff;
+    return *instance;
+}
 
 void switchOffOnce()
 {
-    const std::lock_guard lock(guard);
-    if (pendingSwitchOff)
-        std::exchange(pendingSwitchOff, nullptr)();
+    PendingSwitchOff &p = pending();
+    const std::lock_guard lock(p.mutex);
+    if (p.switchOff)
+        std::exchange(p.switchOff, nullptr)();
+}
+
+// The signals sent to the process to end it. Only the waiting thread takes
+// them: in libindi's event loop they would interrupt its wait, which it
+// treats as a fatal error.
+sigset_t terminationSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
 }
 
 // Only async-signal-safe work here: hand the signal to the waiting thread.
@@ -31,6 +56,8 @@ void onSignal(int signal)
 
 void waitForSignal()
 {
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     unsigned char number = 0;
     ssize_t got = 0;
     do {
@@ -48,15 +75,23 @@ void waitForSignal()
 
 void switchOffBeforeExit(std::function<void()> switchOff)
 {
-    pendingSwitchOff = std::move(switchOff);
+    {
+        PendingSwitchOff &p = pending();
+        const std::lock_guard lock(p.mutex);
+        p.switchOff = std::move(switchOff);
+    }
     std::atexit(switchOffOnce);
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
-    std::thread(waitForSignal).detach();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kSignals)
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
         ::sigaction(signal, &action, nullptr);
+    // Threads started from here on inherit the mask; the waiting thread
+    // lifts it for itself. SIGPIPE goes to the thread whose write failed.
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(waitForSignal).detach();
 }

@@ -5,6 +5,8 @@
 // The function given here runs once, before the process ends, whichever
 // comes first. A signal is handled on a thread of its own, so it is served
 // whatever the event loop is doing; the process then ends by that signal.
+// Call it before any other thread starts: the termination signals are
+// blocked in every thread but that one.
 #pragma once
 
 #include <functional>

@@ -29,6 +29,7 @@ public:
     bool updateProperties() override;
     bool ISNewNumber(const char *dev, const char *name, double values[], char *names[], int n) override;
     bool ISNewSwitch(const char *dev, const char *name, ISState *states, char *names[], int n) override;
+    bool ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n) override;
     void TimerHit() override;
 
     // Motor off and adapter closed for good: the last step before the
@@ -55,6 +56,9 @@ private:
     enum class Command { None, Absolute, Relative, Timed, Calibration };
 
     std::string libraryPath() const;
+    // Whether this message is for this device and names only members the
+    // property has (libindi's focuser would take a stranger's value).
+    bool addressedHere(const char *dev, const char *name, INDI_PROPERTY_TYPE type, char *names[], int n);
     focuser::Focuser &core() { return focuser_.core(); }
 
     // Moves (FocuserMoves.cpp).
@@ -67,11 +71,11 @@ private:
     bool handleOwnNumber(const char *name, double values[], char *names[], int n);
     bool handleOwnSwitch(const char *name, ISState *states, char *names[], int n);
     void applyDeviceSettings();
-    void showModel();
+    void publishModel();
 
     // Status (FocuserStatus.cpp).
     void refresh();
-    void showPosition(std::optional<double> reading, IPState state);
+    void showPosition(std::optional<double> reading, IPState state, const std::string &message = {});
     void showMicrometer(const std::optional<std::string> &text);
     void setMoveState(IPState state, const std::string &message);
     std::optional<double> readingNow();

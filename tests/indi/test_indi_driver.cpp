@@ -83,8 +83,10 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
 {
     QVERIFY(driver().start());
     driver().getProperties();
-    const auto config = driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("CONFIG_PROCESS"); }, 0);
-    QVERIFY2(config, "the driver defined no configuration switches");
+    const auto library = driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("ADAPTER_LIBRARY"); }, 0);
+    QVERIFY2(library, "the driver did not name its adapter library");
+    QCOMPARE(library->attributes.value(QStringLiteral("perm")), QStringLiteral("ro"));
+    QVERIFY(library->members.value(QStringLiteral("PATH")).value.endsWith(QLatin1String("libZelcor_DLL.so")));
 
     const auto connection = driver().latest(QStringLiteral("CONNECTION"));
     QVERIFY(connection);
@@ -95,7 +97,7 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
     QCOMPARE(info->members.value(QStringLiteral("DRIVER_EXEC")).value, QStringLiteral("indi_nelvaris_focus"));
     // The focuser interface bit, by which clients such as Ekos sort devices.
     QVERIFY(info->members.value(QStringLiteral("DRIVER_INTERFACE")).value.toInt() & 8);
-    for (const char *name : {"SIMULATION", "POLLING_PERIOD", "ADAPTER_LIBRARY"})
+    for (const char *name : {"SIMULATION", "POLLING_PERIOD", "CONFIG_PROCESS"})
         QVERIFY2(driver().latest(QLatin1String(name)), name);
     // Nothing that needs the focuser before it is connected.
     QVERIFY(!driver().latest(kAbsolute));
@@ -292,6 +294,7 @@ void TestIndiDriver::syncSetsThePositionWithoutMoving()
 void TestIndiDriver::malformedOrUnknownInputIsIgnored_data()
 {
     QTest::addColumn<QByteArray>("input");
+    const QByteArray longName(100, 'N');
     QTest::addRow("text") << QByteArray("hello, focuser\n");
     QTest::addRow("broken tags") << QByteArray("<<<>>> </notopen> <a b=c/>\n");
     QTest::addRow("binary") << QByteArray("\x01\xff\xfe<\x80\x81>\x7f\n", 10);
@@ -312,19 +315,34 @@ void TestIndiDriver::malformedOrUnknownInputIsIgnored_data()
     QTest::addRow("wrong kind")
         << QByteArray("<newTextVector device='Nelvaris' name='FOCUS_TIMER'>"
                       "<oneText name='FOCUS_TIMER_VALUE'>soon</oneText></newTextVector>\n");
-    QTest::addRow("long attribute") << "<getProperties device='" + QByteArray(100000, 'N') + "'/>\n";
+    // libindi itself would end the process on the first and overflow a
+    // buffer on the others.
+    QTest::addRow("getProperties without version") << QByteArray("<getProperties/>\n");
+    QTest::addRow("long device name") << "<getProperties version='1.7' device='" + longName + "'/>\n";
+    QTest::addRow("long property name")
+        << "<newNumberVector device='Nelvaris' name='" + longName + "'><oneNumber name='X'>1</oneNumber></newNumberVector>\n";
+    QTest::addRow("long member name")
+        << "<newSwitchVector device='Nelvaris' name='CONNECTION'><oneSwitch name='" + longName
+            + "'>On</oneSwitch></newSwitchVector>\n";
+    QTest::addRow("huge attribute") << "<getProperties version='1.7' device='" + QByteArray(100000, 'N') + "'/>\n";
 }
 
 void TestIndiDriver::malformedOrUnknownInputIsIgnored()
 {
     QFETCH(QByteArray, input);
-    QVERIFY(connected());
+    // Before anything else, when libindi has not set itself up yet, and again
+    // once connected.
+    QVERIFY(driver().start());
+    driver().send(input);
+    QVERIFY(driver().connectSimulated());
     driver().send(input);
     // Still answering, and still working the focuser.
     const qsizetype from = driver().mark();
     driver().getProperties();
     QVERIFY2(driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("CONNECTION"); }, from),
              "the driver stopped answering");
+    QVERIFY(driver().latest(kAbsolute));
+    QCOMPARE(driver().latest(kAbsolute)->attributes.value(QStringLiteral("device")), QStringLiteral("Nelvaris"));
     QVERIFY(motorRuns(driver().simCalls()).isEmpty());
     const auto end = moveTo(kStartSteps + 300);
     QVERIFY(end);

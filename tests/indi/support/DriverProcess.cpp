@@ -3,6 +3,10 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
 const char kDevice[] = "Nelvaris";
 
@@ -31,6 +35,7 @@ DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEn
 
 DriverProcess::~DriverProcess()
 {
+    closeOutput();
     if (process_.state() != QProcess::NotRunning) {
         process_.closeWriteChannel();
         if (!process_.waitForFinished(3000)) {
@@ -47,8 +52,23 @@ QString DriverProcess::executable()
 
 bool DriverProcess::start()
 {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return false;
+    output_ = pipe[0];
+    const int childEnd = pipe[1];
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setChildProcessModifier([childEnd] { ::dup2(childEnd, STDOUT_FILENO); });
     process_.start(executable(), {});
+    ::close(childEnd);
     return process_.waitForStarted(5000);
+}
+
+void DriverProcess::closeOutput()
+{
+    if (output_ >= 0)
+        ::close(output_);
+    output_ = -1;
 }
 
 void DriverProcess::send(const QByteArray &xml)
@@ -82,11 +102,21 @@ void DriverProcess::newText(const QString &property, const QString &member, cons
          + attribute(member) + "'>" + text.toHtmlEscaped().toUtf8() + "</oneText></newTextVector>\n");
 }
 
-void DriverProcess::poll(int timeoutMs)
+bool DriverProcess::poll(int timeoutMs)
 {
-    if (process_.bytesAvailable() == 0)
-        process_.waitForReadyRead(timeoutMs);
-    messages_.append(stream_.feed(process_.readAllStandardOutput()));
+    if (output_ < 0)
+        return false;
+    pollfd ready{output_, POLLIN, 0};
+    if (::poll(&ready, 1, timeoutMs) <= 0)
+        return true;
+    char buffer[65536];
+    const ssize_t got = ::read(output_, buffer, sizeof buffer);
+    if (got <= 0) {
+        closeOutput(); // the driver ended
+        return false;
+    }
+    messages_.append(stream_.feed(QByteArray(buffer, got)));
+    return true;
 }
 
 std::optional<IndiMessage> DriverProcess::waitFor(const std::function<bool(const IndiMessage &)> &accept,
@@ -95,9 +125,8 @@ std::optional<IndiMessage> DriverProcess::waitFor(const std::function<bool(const
     const QDeadlineTimer deadline(timeoutMs);
     for (qsizetype i = from;; ++i) {
         while (i >= messages_.size()) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+            if (deadline.hasExpired() || !poll(int(std::min<qint64>(deadline.remainingTime(), 50))))
                 return std::nullopt;
-            poll(int(std::min<qint64>(deadline.remainingTime(), 50)));
         }
         if (accept(messages_[i]))
             return messages_[i];
@@ -127,8 +156,10 @@ bool DriverProcess::connectSimulated()
         return false;
     newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
     newSwitch(QStringLiteral("CONNECTION"), QStringLiteral("CONNECT"));
+    // The last property the driver defines on connecting: everything the
+    // connection brought has been read.
     return waitFor([](const IndiMessage &m) {
-        return m.tag == QLatin1String("defNumberVector") && m.name() == QLatin1String("ABS_FOCUS_POSITION");
+        return m.tag == QLatin1String("defNumberVector") && m.name() == QLatin1String("STEP_ZERO");
     }, from, 10000).has_value();
 }
 

@@ -30,6 +30,9 @@ public:
 
     bool start();
     QProcess &process() { return process_; }
+    // Closes the test's end of the driver's standard output, as an INDI
+    // server that goes away does: the driver's next write fails.
+    void closeOutput();
 
     void send(const QByteArray &xml);
     void getProperties();
@@ -49,12 +52,13 @@ public:
                                             int timeoutMs = 5000);
     // The last value seen of a property, if any.
     std::optional<IndiMessage> latest(const QString &property) const;
-    // Reads whatever the driver wrote in the meantime.
-    void poll(int timeoutMs = 0);
+    // Reads whatever the driver wrote in the meantime, waiting up to
+    // timeoutMs for the first bytes; false once its output has ended.
+    bool poll(int timeoutMs = 0);
     QString streamError() const { return stream_.error(); }
 
     // Asks for the properties, switches to the simulated focuser and
-    // connects; true once the focuser's position is defined.
+    // connects; true once every property of the connected focuser is defined.
     bool connectSimulated();
     // Waits until the simulator's log shows the motor running, up to timeoutMs.
     bool waitForMotorOn(int timeoutMs = 5000);
@@ -65,6 +69,9 @@ private:
     QTemporaryDir dir_;
     QProcessEnvironment environment_;
     QProcess process_;
+    // The driver's standard output: a pipe of the test's own, so that the
+    // test can close its end while the driver runs.
+    int output_ = -1;
     IndiStream stream_;
     QList<IndiMessage> messages_;
 };

@@ -41,16 +41,14 @@ bool NelvarisFocuser::handleOwnSwitch(const char *name, ISState *states, char *n
         const int on = own_.pwm.findOnSwitchIndex();
         own_.pwm.setState(on >= 0 && core().setPwmFrequency(kFrequencies[on]) ? IPS_OK : IPS_ALERT);
         own_.pwm.apply();
-        if (!isConfigLoading())
-            saveConfig(true, own_.pwm.getName());
+        keepInConfig(own_.pwm);
         return true;
     }
     if (own_.approach.isNameMatch(name)) {
         own_.approach.update(states, names, n);
         own_.approach.setState(IPS_OK);
         own_.approach.apply();
-        if (!isConfigLoading())
-            saveConfig(true, own_.approach.getName());
+        keepInConfig(own_.approach);
         return true;
     }
     return false;
@@ -73,8 +71,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
         own_.tolerance.update(values, names, n);
         own_.tolerance.setState(IPS_OK);
         own_.tolerance.apply();
-        if (!isConfigLoading())
-            saveConfig(true, own_.tolerance.getName());
+        keepInConfig(own_.tolerance);
         return true;
     }
     if (own_.zero.isNameMatch(name)) {
@@ -82,8 +79,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
         scale_.setZeroReading(own_.zero[0].getValue());
         own_.zero.setState(IPS_OK);
         own_.zero.apply();
-        if (!isConfigLoading())
-            saveConfig(true, own_.zero.getName());
+        keepInConfig(own_.zero);
         showPosition(core().status().position, FocusAbsPosNP.s);
         return true;
     }
@@ -121,6 +117,5 @@ void NelvarisFocuser::publishModel()
         return;
     own_.model.setState(IPS_OK);
     own_.model.apply();
-    if (!isConfigLoading())
-        saveConfig(true, own_.model.getName());
+    keepInConfig(own_.model);
 }

@@ -19,7 +19,12 @@ IPState NelvarisFocuser::MoveRelFocuser(FocusDirection dir, uint32_t ticks)
         return IPS_ALERT;
     }
     const double from = scale_.toSteps(*reading);
-    return startMoveTo(dir == FOCUS_OUTWARD ? from + ticks : from - ticks, Command::Relative);
+    const IPState state = startMoveTo(dir == FOCUS_OUTWARD ? from + ticks : from - ticks, Command::Relative);
+    // libindi shows only the absolute position busy; clients that moved by
+    // steps wait on this one.
+    FocusRelPosNP.s = state;
+    IDSetNumber(&FocusRelPosNP, nullptr);
+    return state;
 }
 
 IPState NelvarisFocuser::MoveFocuser(FocusDirection dir, int speed, uint16_t duration)
@@ -51,7 +56,7 @@ bool NelvarisFocuser::SyncFocuser(uint32_t ticks)
     scale_.sync(*reading, ticks);
     own_.zero[0].setValue(scale_.zeroReading());
     own_.zero.apply();
-    saveConfig(true, own_.zero.getName());
+    keepInConfig(own_.zero);
     showPosition(reading, IPS_OK);
     return true;
 }
@@ -70,7 +75,7 @@ bool NelvarisFocuser::ReverseFocuser(bool enabled)
         scale_.setReversed(enabled, readingNow());
         own_.zero[0].setValue(scale_.zeroReading());
         own_.zero.apply();
-        saveConfig(true, own_.zero.getName());
+        keepInConfig(own_.zero);
     }
     showPosition(core().status().position, FocusAbsPosNP.s);
     return true;
@@ -142,12 +147,14 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
         LOGF_WARN("%s", text.c_str());
     publishModel();
     switch (command) {
-    case Command::Relative:
-        FocusRelPosNP.s = state;
-        IDSetNumber(&FocusRelPosNP, "%s", text.c_str());
-        [[fallthrough]];
     case Command::Absolute:
         showPosition(result.position, state, text);
+        break;
+    case Command::Relative:
+        // The position first: a client that sees the move end finds it there.
+        showPosition(result.position, state, text);
+        FocusRelPosNP.s = state;
+        IDSetNumber(&FocusRelPosNP, "%s", text.c_str());
         break;
     case Command::Timed:
         FocusTimerNP.s = state;

@@ -56,8 +56,9 @@ bool NelvarisFocuser::initProperties()
     FocusTimerN[0].max = focuser::Focuser::kMaxMoveMs;
     FocusTimerN[0].step = 100;
     FocusMaxPosN[0].value = kDefaultMaxSteps;
-    INDI::Focuser::SetFocuserMaxPosition(uint32_t(kDefaultMaxSteps));
     FocusAbsPosN[0].max = FocusSyncN[0].max = FocusRelPosN[0].max = kDefaultMaxSteps;
+    for (INumber &preset : PresetN)
+        preset.max = kDefaultMaxSteps;
 
     own_.fill(getDeviceName());
     own_.adapterLibrary[0].setText(libraryPath());
@@ -79,6 +80,9 @@ bool NelvarisFocuser::updateProperties()
         defineProperty(&FocusTimerNP);
         for (INDI::Property &property : own_.whileConnected())
             defineProperty(property);
+        // The settings kept from earlier sessions: model, maximum, reverse,
+        // zero, PWM frequency, positioner, speed.
+        loadConfig(true);
     } else {
         deleteProperty(FocusTimerNP.name);
         for (INDI::Property &property : own_.whileConnected())
@@ -178,6 +182,15 @@ bool NelvarisFocuser::saveConfigItems(FILE *fp)
     IUSaveConfigNumber(fp, &FocusSpeedNP);
     own_.save(fp);
     return true;
+}
+
+void NelvarisFocuser::keepInConfig(INDI::Property property)
+{
+    if (isConfigLoading())
+        return;
+    // libindi updates one property only in a file that exists.
+    if (!saveConfig(true, property.getName()))
+        saveConfig(true);
 }
 
 void NelvarisFocuser::TimerHit()

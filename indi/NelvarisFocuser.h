@@ -72,6 +72,9 @@ private:
     bool handleOwnSwitch(const char *name, ISState *states, char *names[], int n);
     void applyDeviceSettings();
     void publishModel();
+    // Writes the property's new value to INDI's configuration file (unless
+    // the change came from that file).
+    void keepInConfig(INDI::Property property);
 
     // Status (FocuserStatus.cpp).
     void refresh();

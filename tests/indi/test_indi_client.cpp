@@ -109,6 +109,7 @@ int TestIndiClient::startBridge(const DriverProcess &scratch)
 {
     bridge_.setProcessEnvironment(scratch.environment());
     bridge_.setProcessChannelMode(QProcess::SeparateChannels);
+    bridge_.setReadChannel(QProcess::StandardError);
     // Port 0: the system picks a free one, which socat names when asked to
     // tell (-d -d); one client, then socat and the driver end.
     bridge_.start(QStandardPaths::findExecutable(QStringLiteral("socat")),

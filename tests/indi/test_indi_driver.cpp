@@ -4,6 +4,7 @@
 // call log.
 #include "DriverProcess.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cmath>
@@ -31,10 +32,12 @@ class TestIndiDriver : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup() { driver_.reset(); }
 
     void theStandardPropertiesBeforeConnecting();
+    void theCalibrationIsKeptInTheConfiguration();
     void connectingWithTheSimulationSwitchDefinesTheFocuser();
     void anAbsoluteMoveArrivesAndEndsOk_data();
     void anAbsoluteMoveArrivesAndEndsOk();
@@ -58,11 +61,46 @@ private:
     std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000);
 
     std::unique_ptr<DriverProcess> driver_;
+    // The configuration a calibration left; every test starts with it, so
+    // that no move has to calibrate first.
+    QByteArray calibrated_;
+    double calibratedRate_ = 0;
 };
+
+// One calibration, through the CALIBRATE switch: the model shows the
+// simulated focuser's rate in steps per second, and INDI's configuration
+// file keeps it.
+void TestIndiDriver::initTestCase()
+{
+    QVERIFY2(!DriverProcess::executable().isEmpty(), "NELVARIS_INDI_DRIVER is not set");
+    DriverProcess driver;
+    QVERIFY(driver.start());
+    QVERIFY(driver.connectSimulated());
+    const qsizetype from = driver.mark();
+    driver.newSwitch(QStringLiteral("CALIBRATE"), QStringLiteral("CALIBRATE"));
+    QVERIFY(driver.waitForState(QStringLiteral("CALIBRATE"), QStringLiteral("Busy"), from));
+    const auto done = driver.waitFor([](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == QLatin1String("CALIBRATE") && m.state() != QLatin1String("Busy");
+    }, from, 60000);
+    QVERIFY2(done, "the calibration never ended");
+    QCOMPARE(done->state(), QStringLiteral("Ok"));
+    const auto model = driver.latest(QStringLiteral("MOTION_MODEL"));
+    QVERIFY(model);
+    QCOMPARE(model->number(QStringLiteral("FAST_SPEED")), 255.0);
+    // 0.0002 units per ms at full speed: 2000 steps per second.
+    calibratedRate_ = model->number(QStringLiteral("FAST_FORWARD_RATE"));
+    QVERIFY2(std::fabs(calibratedRate_ - 2000) <= 40, qPrintable(QString::number(calibratedRate_)));
+    QVERIFY(model->number(QStringLiteral("FINE_REVERSE_RATE")) > 0);
+    QFile config(driver.configPath());
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    calibrated_ = config.readAll();
+    QVERIFY(calibrated_.contains("MOTION_MODEL"));
+}
 
 void TestIndiDriver::init()
 {
     driver_ = std::make_unique<DriverProcess>();
+    QVERIFY(driver_->useConfiguration(calibrated_));
 }
 
 bool TestIndiDriver::connected()
@@ -72,11 +110,17 @@ bool TestIndiDriver::connected()
 
 std::optional<IndiMessage> TestIndiDriver::moveTo(double target, int timeoutMs)
 {
+    // Busy once it runs (or at once Alert when refused), then its end.
     const qsizetype from = driver().mark();
     driver().newNumber(kAbsolute, {{kAbsoluteValue, target}});
+    const auto started = driver().waitFor([](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == kAbsolute && (m.state() == QLatin1String("Busy") || m.state() == QLatin1String("Alert"));
+    }, from, timeoutMs);
+    if (!started || started->state() == QLatin1String("Alert"))
+        return started;
     return driver().waitFor([](const IndiMessage &m) {
         return m.isUpdate() && m.name() == kAbsolute && m.state() != QLatin1String("Busy");
-    }, from, timeoutMs);
+    }, driver().lastFound() + 1, timeoutMs);
 }
 
 void TestIndiDriver::theStandardPropertiesBeforeConnecting()
@@ -102,6 +146,16 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
     // Nothing that needs the focuser before it is connected.
     QVERIFY(!driver().latest(kAbsolute));
     QVERIFY(driver().streamError().isEmpty());
+}
+
+void TestIndiDriver::theCalibrationIsKeptInTheConfiguration()
+{
+    QVERIFY(connected());
+    const auto restored = driver().waitFor([this](const IndiMessage &m) {
+        return m.name() == QLatin1String("MOTION_MODEL")
+            && std::fabs(m.number(QStringLiteral("FAST_FORWARD_RATE")) - calibratedRate_) < 0.001;
+    }, 0);
+    QVERIFY2(restored, "the model did not come back from the configuration");
 }
 
 void TestIndiDriver::connectingWithTheSimulationSwitchDefinesTheFocuser()
@@ -161,9 +215,10 @@ void TestIndiDriver::relativeMovesBothWays()
     const qsizetype from = driver().mark();
     driver().newSwitch(kMotion, direction);
     driver().newNumber(kRelative, {{kRelativeValue, steps}});
+    QVERIFY(driver().waitForState(kRelative, QStringLiteral("Busy"), from));
     const auto end = driver().waitFor([](const IndiMessage &m) {
         return m.isUpdate() && m.name() == kRelative && m.state() != QLatin1String("Busy");
-    }, from, 20000);
+    }, driver().lastFound() + 1, 20000);
     QVERIFY2(end, "the relative move never ended");
     QCOMPARE(end->state(), QStringLiteral("Ok"));
     const auto position = driver().latest(kAbsolute);

@@ -1,6 +1,9 @@
 #include "DriverProcess.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <fcntl.h>
@@ -19,6 +22,7 @@ QByteArray attribute(const QString &text)
 DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEnvironment::systemEnvironment())
 {
     // Nothing of the user's: INDI keeps its configuration under $HOME/.indi.
+    QDir(dir_.path()).mkdir(QStringLiteral("home"));
     environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
@@ -50,6 +54,12 @@ QString DriverProcess::executable()
     return qEnvironmentVariable("NELVARIS_INDI_DRIVER");
 }
 
+bool DriverProcess::useConfiguration(const QByteArray &contents)
+{
+    QFile file(configPath());
+    return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
 bool DriverProcess::start()
 {
     int pipe[2];
@@ -73,8 +83,11 @@ void DriverProcess::closeOutput()
 
 void DriverProcess::send(const QByteArray &xml)
 {
+    // Without an event loop QProcess writes only while waiting for it.
     process_.write(xml);
-    process_.waitForBytesWritten(1000);
+    const QDeadlineTimer deadline(5000);
+    while (process_.bytesToWrite() > 0 && !deadline.hasExpired())
+        process_.waitForBytesWritten(int(deadline.remainingTime()));
 }
 
 void DriverProcess::getProperties()
@@ -128,8 +141,10 @@ std::optional<IndiMessage> DriverProcess::waitFor(const std::function<bool(const
             if (deadline.hasExpired() || !poll(int(std::min<qint64>(deadline.remainingTime(), 50))))
                 return std::nullopt;
         }
-        if (accept(messages_[i]))
+        if (accept(messages_[i])) {
+            lastFound_ = i;
             return messages_[i];
+        }
     }
 }
 
@@ -156,11 +171,17 @@ bool DriverProcess::connectSimulated()
         return false;
     newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
     newSwitch(QStringLiteral("CONNECTION"), QStringLiteral("CONNECT"));
-    // The last property the driver defines on connecting: everything the
-    // connection brought has been read.
-    return waitFor([](const IndiMessage &m) {
-        return m.tag == QLatin1String("defNumberVector") && m.name() == QLatin1String("STEP_ZERO");
-    }, from, 10000).has_value();
+    return waitForState(QStringLiteral("CONNECTION"), QStringLiteral("Ok"), from, 10000) && settle();
+}
+
+bool DriverProcess::settle()
+{
+    // The driver answers in order: once this property comes back, all that
+    // the messages before it caused (a connection's configuration, say) has.
+    const qsizetype from = mark();
+    send("<getProperties version='1.7' device='" + QByteArray(kDevice) + "' name='DRIVER_INFO'/>\n");
+    return waitFor([](const IndiMessage &m) { return m.isDefinition() && m.name() == QLatin1String("DRIVER_INFO"); },
+                   from, 10000).has_value();
 }
 
 bool DriverProcess::waitForMotorOn(int timeoutMs)

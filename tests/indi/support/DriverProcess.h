@@ -26,6 +26,10 @@ public:
     QProcessEnvironment environment() const { return environment_; }
     static QString executable();
     QString simLogPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
+    // INDI's configuration file of the device, under the scratch home.
+    QString configPath() const { return dir_.filePath(QStringLiteral("home/.indi/Nelvaris_config.xml")); }
+    // Starts the driver with this configuration, as kept by an earlier run.
+    bool useConfiguration(const QByteArray &contents);
     QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
 
     bool start();
@@ -47,6 +51,8 @@ public:
     // reading the driver's output for up to timeoutMs.
     std::optional<IndiMessage> waitFor(const std::function<bool(const IndiMessage &)> &accept, qsizetype from,
                                        int timeoutMs = 5000);
+    // Where the message the last waitFor() returned lies in messages().
+    qsizetype lastFound() const { return lastFound_; }
     // The first update or definition of the property with this state.
     std::optional<IndiMessage> waitForState(const QString &property, const QString &state, qsizetype from,
                                             int timeoutMs = 5000);
@@ -60,6 +66,8 @@ public:
     // Asks for the properties, switches to the simulated focuser and
     // connects; true once every property of the connected focuser is defined.
     bool connectSimulated();
+    // Waits until the driver has answered everything sent so far.
+    bool settle();
     // Waits until the simulator's log shows the motor running, up to timeoutMs.
     bool waitForMotorOn(int timeoutMs = 5000);
     // Waits for the process to end, up to timeoutMs.
@@ -74,4 +82,5 @@ private:
     int output_ = -1;
     IndiStream stream_;
     QList<IndiMessage> messages_;
+    qsizetype lastFound_ = -1;
 };

@@ -41,14 +41,14 @@ bool NelvarisFocuser::handleOwnSwitch(const char *name, ISState *states, char *n
         const int on = own_.pwm.findOnSwitchIndex();
         own_.pwm.setState(on >= 0 && core().setPwmFrequency(kFrequencies[on]) ? IPS_OK : IPS_ALERT);
         own_.pwm.apply();
-        keepInConfig(own_.pwm);
+        keepInConfig(own_.pwm.getName());
         return true;
     }
     if (own_.approach.isNameMatch(name)) {
         own_.approach.update(states, names, n);
         own_.approach.setState(IPS_OK);
         own_.approach.apply();
-        keepInConfig(own_.approach);
+        keepInConfig(own_.approach.getName());
         return true;
     }
     return false;
@@ -71,7 +71,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
         own_.tolerance.update(values, names, n);
         own_.tolerance.setState(IPS_OK);
         own_.tolerance.apply();
-        keepInConfig(own_.tolerance);
+        keepInConfig(own_.tolerance.getName());
         return true;
     }
     if (own_.zero.isNameMatch(name)) {
@@ -79,7 +79,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
         scale_.setZeroReading(own_.zero[0].getValue());
         own_.zero.setState(IPS_OK);
         own_.zero.apply();
-        keepInConfig(own_.zero);
+        keepInConfig(own_.zero.getName());
         showPosition(core().status().position, FocusAbsPosNP.s);
         return true;
     }
@@ -117,5 +117,5 @@ void NelvarisFocuser::publishModel()
         return;
     own_.model.setState(IPS_OK);
     own_.model.apply();
-    keepInConfig(own_.model);
+    keepInConfig(own_.model.getName());
 }

@@ -56,7 +56,7 @@ bool NelvarisFocuser::SyncFocuser(uint32_t ticks)
     scale_.sync(*reading, ticks);
     own_.zero[0].setValue(scale_.zeroReading());
     own_.zero.apply();
-    keepInConfig(own_.zero);
+    keepInConfig(own_.zero.getName());
     showPosition(reading, IPS_OK);
     return true;
 }
@@ -75,7 +75,7 @@ bool NelvarisFocuser::ReverseFocuser(bool enabled)
         scale_.setReversed(enabled, readingNow());
         own_.zero[0].setValue(scale_.zeroReading());
         own_.zero.apply();
-        keepInConfig(own_.zero);
+        keepInConfig(own_.zero.getName());
     }
     showPosition(core().status().position, FocusAbsPosNP.s);
     return true;

@@ -109,14 +109,22 @@ bool NelvarisFocuser::ISNewNumber(const char *dev, const char *name, double valu
 {
     if (!addressedHere(dev, name, INDI_NUMBER, names, n))
         return false;
-    return handleOwnNumber(name, values, names, n) || INDI::Focuser::ISNewNumber(dev, name, values, names, n);
+    if (handleOwnNumber(name, values, names, n))
+        return true;
+    const bool handled = INDI::Focuser::ISNewNumber(dev, name, values, names, n);
+    keepIfStandardSetting(name);
+    return handled;
 }
 
 bool NelvarisFocuser::ISNewSwitch(const char *dev, const char *name, ISState *states, char *names[], int n)
 {
     if (!addressedHere(dev, name, INDI_SWITCH, names, n))
         return false;
-    return handleOwnSwitch(name, states, names, n) || INDI::Focuser::ISNewSwitch(dev, name, states, names, n);
+    if (handleOwnSwitch(name, states, names, n))
+        return true;
+    const bool handled = INDI::Focuser::ISNewSwitch(dev, name, states, names, n);
+    keepIfStandardSetting(name);
+    return handled;
 }
 
 bool NelvarisFocuser::ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n)
@@ -184,13 +192,23 @@ bool NelvarisFocuser::saveConfigItems(FILE *fp)
     return true;
 }
 
-void NelvarisFocuser::keepInConfig(INDI::Property property)
+void NelvarisFocuser::keepInConfig(const char *property)
 {
     if (isConfigLoading())
         return;
     // libindi updates one property only in a file that exists.
-    if (!saveConfig(true, property.getName()))
+    if (!saveConfig(true, property))
         saveConfig(true);
+}
+
+// The zero that sync and reverse set is kept at once; so are reverse itself
+// and the maximum, which give the zero its meaning, and the speed.
+void NelvarisFocuser::keepIfStandardSetting(const char *property)
+{
+    for (const char *kept : {FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name}) {
+        if (std::strcmp(property, kept) == 0)
+            keepInConfig(kept);
+    }
 }
 
 void NelvarisFocuser::TimerHit()

@@ -74,7 +74,9 @@ private:
     void publishModel();
     // Writes the property's new value to INDI's configuration file (unless
     // the change came from that file).
-    void keepInConfig(INDI::Property property);
+    void keepInConfig(const char *property);
+    // The standard settings a change of which is kept at once as well.
+    void keepIfStandardSetting(const char *property);
 
     // Status (FocuserStatus.cpp).
     void refresh();

@@ -4,7 +4,6 @@
 // call log.
 #include "DriverProcess.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <cmath>
@@ -57,8 +56,10 @@ private:
     DriverProcess &driver() { return *driver_; }
     // The driver started and connected to the simulated focuser.
     bool connected();
-    // Moves to `target` steps and waits for the end of the move.
-    std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000);
+    std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000)
+    {
+        return driver().moveTo(target, timeoutMs);
+    }
 
     std::unique_ptr<DriverProcess> driver_;
     // The configuration a calibration left; every test starts with it, so
@@ -76,14 +77,8 @@ void TestIndiDriver::initTestCase()
     DriverProcess driver;
     QVERIFY(driver.start());
     QVERIFY(driver.connectSimulated());
-    const qsizetype from = driver.mark();
-    driver.newSwitch(QStringLiteral("CALIBRATE"), QStringLiteral("CALIBRATE"));
-    QVERIFY(driver.waitForState(QStringLiteral("CALIBRATE"), QStringLiteral("Busy"), from));
-    const auto done = driver.waitFor([](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == QLatin1String("CALIBRATE") && m.state() != QLatin1String("Busy");
-    }, from, 60000);
-    QVERIFY2(done, "the calibration never ended");
-    QCOMPARE(done->state(), QStringLiteral("Ok"));
+    calibrated_ = driver.calibrate();
+    QVERIFY2(calibrated_.contains("MOTION_MODEL"), "the calibration failed or was not kept");
     const auto model = driver.latest(QStringLiteral("MOTION_MODEL"));
     QVERIFY(model);
     QCOMPARE(model->number(QStringLiteral("FAST_SPEED")), 255.0);
@@ -91,10 +86,6 @@ void TestIndiDriver::initTestCase()
     calibratedRate_ = model->number(QStringLiteral("FAST_FORWARD_RATE"));
     QVERIFY2(std::fabs(calibratedRate_ - 2000) <= 40, qPrintable(QString::number(calibratedRate_)));
     QVERIFY(model->number(QStringLiteral("FINE_REVERSE_RATE")) > 0);
-    QFile config(driver.configPath());
-    QVERIFY(config.open(QIODevice::ReadOnly));
-    calibrated_ = config.readAll();
-    QVERIFY(calibrated_.contains("MOTION_MODEL"));
 }
 
 void TestIndiDriver::init()
@@ -106,21 +97,6 @@ void TestIndiDriver::init()
 bool TestIndiDriver::connected()
 {
     return driver().start() && driver().connectSimulated();
-}
-
-std::optional<IndiMessage> TestIndiDriver::moveTo(double target, int timeoutMs)
-{
-    // Busy once it runs (or at once Alert when refused), then its end.
-    const qsizetype from = driver().mark();
-    driver().newNumber(kAbsolute, {{kAbsoluteValue, target}});
-    const auto started = driver().waitFor([](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == kAbsolute && (m.state() == QLatin1String("Busy") || m.state() == QLatin1String("Alert"));
-    }, from, timeoutMs);
-    if (!started || started->state() == QLatin1String("Alert"))
-        return started;
-    return driver().waitFor([](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == kAbsolute && m.state() != QLatin1String("Busy");
-    }, driver().lastFound() + 1, timeoutMs);
 }
 
 void TestIndiDriver::theStandardPropertiesBeforeConnecting()
@@ -191,9 +167,16 @@ void TestIndiDriver::anAbsoluteMoveArrivesAndEndsOk()
     QCOMPARE(end->state(), QStringLiteral("Ok"));
     QVERIFY2(std::fabs(end->number(kAbsoluteValue) - target) <= 1,
              qPrintable(QStringLiteral("ended at %1").arg(end->number(kAbsoluteValue))));
-    // Busy while it ran, and the position followed on the way.
-    const auto busy = driver().waitForState(kAbsolute, QStringLiteral("Busy"), from, 0);
-    QVERIFY(busy);
+    // Busy while it ran, and on a long way the position followed it.
+    QVERIFY(driver().waitForState(kAbsolute, QStringLiteral("Busy"), from, 0));
+    if (std::fabs(target - kStartSteps) >= 1000) {
+        const auto onTheWay = driver().waitFor([target](const IndiMessage &m) {
+            const double at = m.number(kAbsoluteValue);
+            return m.name() == kAbsolute && m.state() == QLatin1String("Busy")
+                && std::fabs(at - kStartSteps) > 10 && std::fabs(at - target) > 10;
+        }, from, 0);
+        QVERIFY2(onTheWay, "no position on the way");
+    }
     QVERIFY(endsWithMotorOff(driver().simCalls()));
 }
 

@@ -62,6 +62,8 @@ bool DriverProcess::useConfiguration(const QByteArray &contents)
 
 bool DriverProcess::start()
 {
+    stream_.restart();
+    messages_.clear();
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return false;
@@ -172,6 +174,38 @@ bool DriverProcess::connectSimulated()
     newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
     newSwitch(QStringLiteral("CONNECTION"), QStringLiteral("CONNECT"));
     return waitForState(QStringLiteral("CONNECTION"), QStringLiteral("Ok"), from, 10000) && settle();
+}
+
+std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs)
+{
+    const QString absolute = QStringLiteral("ABS_FOCUS_POSITION");
+    const qsizetype from = mark();
+    newNumber(absolute, {{QStringLiteral("FOCUS_ABSOLUTE_POSITION"), target}});
+    const auto started = waitFor([&absolute](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == absolute
+            && (m.state() == QLatin1String("Busy") || m.state() == QLatin1String("Alert"));
+    }, from, timeoutMs);
+    if (!started || started->state() == QLatin1String("Alert"))
+        return started;
+    return waitFor([&absolute](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == absolute && m.state() != QLatin1String("Busy");
+    }, lastFound() + 1, timeoutMs);
+}
+
+QByteArray DriverProcess::calibrate()
+{
+    const QString calibrate = QStringLiteral("CALIBRATE");
+    const qsizetype from = mark();
+    newSwitch(calibrate, calibrate);
+    if (!waitForState(calibrate, QStringLiteral("Busy"), from))
+        return {};
+    const auto done = waitFor([&calibrate](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == calibrate && m.state() != QLatin1String("Busy");
+    }, lastFound() + 1, 60000);
+    QFile config(configPath());
+    if (!done || done->state() != QLatin1String("Ok") || !config.open(QIODevice::ReadOnly))
+        return {};
+    return config.readAll();
 }
 
 bool DriverProcess::settle()

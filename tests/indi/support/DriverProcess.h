@@ -32,6 +32,8 @@ public:
     bool useConfiguration(const QByteArray &contents);
     QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
 
+    // Starts the driver (again, once it has ended: the messages start
+    // afresh, the scratch folder and the simulator's log stay).
     bool start();
     QProcess &process() { return process_; }
     // Closes the test's end of the driver's standard output, as an INDI
@@ -66,6 +68,12 @@ public:
     // Asks for the properties, switches to the simulated focuser and
     // connects; true once every property of the connected focuser is defined.
     bool connectSimulated();
+    // Moves to `target` steps; the position's update that ends the move
+    // (Alert at once when refused), nothing when it never ended.
+    std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000);
+    // Calibrates the connected focuser through the CALIBRATE switch; the
+    // configuration file that then keeps the model, empty on failure.
+    QByteArray calibrate();
     // Waits until the driver has answered everything sent so far.
     bool settle();
     // Waits until the simulator's log shows the motor running, up to timeoutMs.

@@ -21,6 +21,15 @@ QString IndiMessage::onSwitch() const
 
 IndiStream::IndiStream()
 {
+    restart();
+}
+
+void IndiStream::restart()
+{
+    reader_.clear();
+    held_.clear();
+    current_ = IndiMessage{};
+    member_.clear();
     // One artificial root makes the messages its children, so the reader
     // can take them one after another.
     reader_.addData(QByteArrayLiteral("<indi>"));

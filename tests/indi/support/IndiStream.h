@@ -33,6 +33,8 @@ struct IndiMessage {
 class IndiStream {
 public:
     IndiStream();
+    // Forgets everything fed so far: a new driver's output starts.
+    void restart();
     // Adds what the driver wrote; returns the messages it completed.
     QList<IndiMessage> feed(const QByteArray &bytes);
     // The stream broke the XML rules (the driver wrote something that is not

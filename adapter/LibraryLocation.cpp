@@ -1,9 +1,60 @@
 #include "adapter/LibraryLocation.h"
 
+#include "adapter/AdapterLog.h"
 #include "adapter/ZelcorApi.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+// The folders the dynamic loader searches last, whatever ld.so.conf says.
+const QStringList kLoaderFolders = {QStringLiteral("/lib"), QStringLiteral("/usr/lib"), QStringLiteral("/lib64"),
+                                    QStringLiteral("/usr/lib64")};
+// ld.so.conf files include each other; a loop among them stops here.
+constexpr int kMaxIncludeDepth = 8;
+
+void appendAbsolute(QStringList &folders, const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (QDir::isAbsolutePath(clean) && !folders.contains(clean))
+        folders << clean;
+}
+
+void readLdSoConf(const QString &path, QStringList &folders, int depth);
+
+// "include /etc/ld.so.conf.d/*.conf": a pattern in the file name only, as the
+// system's own files use it. A relative pattern counts from the including file.
+void readIncluded(const QString &pattern, const QString &includingFile, QStringList &folders, int depth)
+{
+    const QFileInfo info(QDir(QFileInfo(includingFile).absolutePath()), pattern);
+    const QDir dir(info.absolutePath());
+    const QStringList names = dir.entryList({info.fileName()}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names)
+        readLdSoConf(dir.filePath(name), folders, depth + 1);
+}
+
+void readLdSoConf(const QString &path, QStringList &folders, int depth)
+{
+    QFile file(path);
+    if (depth > kMaxIncludeDepth || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.startsWith(QLatin1String("include "))) {
+            readIncluded(line.mid(8).trimmed(), path, folders, depth);
+        } else if (!line.isEmpty() && !line.startsWith(QLatin1String("hwcap "))) {
+            // Entries may be separated by blanks, commas or colons.
+            static const QRegularExpression separators(QStringLiteral("[\\s,:]+"));
+            for (const QString &folder : line.split(separators, Qt::SkipEmptyParts))
+                appendAbsolute(folders, folder);
+        }
+    }
+}
+} // namespace
 
 QString adapterLibraryFileName()
 {
@@ -16,6 +67,17 @@ QString adapterLibraryFileName()
 #endif
 }
 
+QStringList librarySearchFolders(const QString &ldLibraryPath, const QString &ldSoConf)
+{
+    QStringList folders;
+    for (const QString &entry : ldLibraryPath.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        appendAbsolute(folders, entry);
+    readLdSoConf(ldSoConf, folders, 0);
+    for (const QString &folder : kLoaderFolders)
+        appendAbsolute(folders, folder);
+    return folders;
+}
+
 QString adapterLibraryPath(const LibraryChoice &choice, const QString &executableDir)
 {
     if (!choice.adapterPath.isEmpty())
@@ -26,7 +88,13 @@ QString adapterLibraryPath(const LibraryChoice &choice, const QString &executabl
     const QString beside = here.absoluteFilePath(adapterLibraryFileName());
     if (QFileInfo::exists(beside))
         return beside;
-    // A bare file name makes the dynamic loader search the system's library
-    // path only, never the current directory.
-    return adapterLibraryFileName();
+    const QStringList folders = librarySearchFolders(qEnvironmentVariable("LD_LIBRARY_PATH"));
+    for (const QString &folder : folders) {
+        const QString candidate = QDir(folder).filePath(adapterLibraryFileName());
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    qCWarning(lcAdapter).noquote() << adapterLibraryFileName() << "is neither beside the program nor in"
+                                   << folders.join(QLatin1String(", "));
+    return beside;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct LibraryChoice {
     QString adapterPath; // --adapter PATH, empty when not given
@@ -10,9 +11,19 @@ struct LibraryChoice {
 
 // --adapter wins; --simulate picks the bundled simulated focuser from the
 // executable's folder; otherwise the adapter library by its platform name,
-// first in the executable's folder, then by the system's library search path.
-// The current directory is never searched.
+// first in the executable's folder, then in librarySearchFolders(). The
+// result is always an absolute path: the dynamic loader, given a bare name,
+// would resolve relative entries of LD_LIBRARY_PATH against the current
+// directory. When the library is nowhere, the path beside the executable
+// is returned (loading it then fails, and says where it looked).
 QString adapterLibraryPath(const LibraryChoice &choice, const QString &executableDir);
+
+// The folders searched after the executable's own, in order: the absolute
+// entries of `ldLibraryPath` (relative and empty entries are dropped), then
+// the system's library folders from `ldSoConf` and the files it includes,
+// then the loader's built-in ones.
+QStringList librarySearchFolders(const QString &ldLibraryPath,
+                                 const QString &ldSoConf = QStringLiteral("/etc/ld.so.conf"));
 
 // "libZelcor_DLL.so" on Linux, "Zelcor_DLL.dll" on Windows.
 QString adapterLibraryFileName();

@@ -59,7 +59,7 @@ bool ZelcorBinding::ensureLoaded()
     entry_ = found;
     loaded_ = true;
     error_.clear();
-    qCInfo(lcAdapter) << "adapter library loaded:" << library_.fileName();
+    qCDebug(lcAdapter) << "adapter library loaded:" << library_.fileName();
     return true;
 }
 

@@ -3,6 +3,7 @@
 // being switched off and the adapter from being closed.
 #include "app/OrvaneFocus.h"
 
+#include "adapter/AdapterLog.h"
 #include "app/CheckValue.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
@@ -16,9 +17,15 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace {
+// A failed off at shut-down is tried this many more times, this far apart.
+constexpr int kFinalOffRetries = 3;
+constexpr std::chrono::milliseconds kFinalOffRetryPause{5};
+
 // Geometry is stored as 16-bit integers; a window beyond that range (a far
 // right second screen, say) is stored at the nearest value that fits.
 QString geometryText(double twips)
@@ -37,9 +44,9 @@ void OrvaneFocus::Form_Unload()
     storeGeometry();
     nightVision_.RestoreSystemColors();
     storeSettings();
-    closeAdapter();
+    const bool motorOff = closeAdapter();
     store_.sync();
-    EndProcess();
+    EndProcess(motorOff ? 0 : kExitMotorNotOff);
 }
 
 void OrvaneFocus::storeGeometry()
@@ -79,13 +86,12 @@ void OrvaneFocus::storeSettings()
     store_.write(keys::Calibrated, flagToText(s.Calibrated));
 }
 
-void OrvaneFocus::closeAdapter()
+bool OrvaneFocus::closeAdapter()
 {
-    if (state_.ZelcorConnected == 0) {
-        switchOffAfterFailedCommand();
-        return;
-    }
-    state_.ZelcorConnected = zelcor_.Zelcor_FocuserOff();
+    if (state_.ZelcorConnected == 0)
+        return switchOffAfterFailedCommand();
+    state_.ZelcorConnected = finalMotorOff();
+    const bool motorOff = state_.ZelcorConnected != 0;
     state_.ZelcorConnected = zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
     store_.write(keys::PulseTime, textforms::intToText(ui_.sldTime->value()));
@@ -98,17 +104,37 @@ void OrvaneFocus::closeAdapter()
         state_.pwmfreq = QStringLiteral("16x");
     store_.write(keys::PWMFreq, state_.pwmfreq);
     state_.ZelcorConnected = 0;
+    return motorOff;
 }
 
 // A failed command marks the adapter not connected, but the motor may still be
 // running (a start whose LED command failed, say). An adapter that answered an
 // open during this run is switched off and closed all the same; the adapter's
 // settings are not stored, as for any unconnected close.
-void OrvaneFocus::switchOffAfterFailedCommand()
+bool OrvaneFocus::switchOffAfterFailedCommand()
 {
     if (!zelcor_.isOpen())
-        return;
-    zelcor_.Zelcor_FocuserOff();
+        return true;
+    const bool motorOff = finalMotorOff() != 0;
     zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
+    return motorOff;
+}
+
+// The last off command of the run must not be lost to one failed call: it is
+// tried again a few times, a few ms apart. When the adapter refuses every
+// try, the user is told on standard error (there is no window any more) and
+// the process ends with a failure status.
+std::int16_t OrvaneFocus::finalMotorOff()
+{
+    std::int16_t result = zelcor_.Zelcor_FocuserOff();
+    for (int retry = 0; result == 0 && retry < kFinalOffRetries; ++retry) {
+        std::this_thread::sleep_for(kFinalOffRetryPause);
+        result = zelcor_.Zelcor_FocuserOff();
+    }
+    if (result == 0) {
+        qCCritical(lcAdapter, "The motor could not be switched off: the adapter refused %d off commands. "
+                              "Switch the focuser's power off.", 1 + kFinalOffRetries);
+    }
+    return result;
 }

@@ -54,8 +54,10 @@ private:
     // Unload step parts.
     void storeGeometry();
     void storeSettings();
-    void closeAdapter();
-    void switchOffAfterFailedCommand();
+    // Each returns false when the motor could not be switched off.
+    bool closeAdapter();
+    bool switchOffAfterFailedCommand();
+    std::int16_t finalMotorOff();
 
     FormState state_;
     Controls ui_;

@@ -4,26 +4,26 @@
 #include <cstdlib>
 
 namespace {
-std::function<void()> &currentEnd()
+std::function<void(int)> &currentEnd()
 {
-    static std::function<void()> end;
+    static std::function<void(int)> end;
     return end;
 }
 } // namespace
 
-void EndProcess()
+void EndProcess(int status)
 {
     if (currentEnd()) {
-        currentEnd()();
+        currentEnd()(status);
         return;
     }
     // Settings are already synced and the adapter closed; nothing else must
     // run, not even an operation that was waiting when the window closed.
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(status);
 }
 
-void setProcessEnd(std::function<void()> end)
+void setProcessEnd(std::function<void(int)> end)
 {
     currentEnd() = std::move(end);
 }

@@ -4,5 +4,8 @@
 
 #include <functional>
 
-void EndProcess();
-void setProcessEnd(std::function<void()> end);
+// The exit status when the motor could not be switched off at shut-down.
+constexpr int kExitMotorNotOff = 1;
+
+void EndProcess(int status = 0);
+void setProcessEnd(std::function<void(int status)> end);

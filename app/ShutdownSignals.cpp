@@ -32,6 +32,11 @@ void closeWindowOnTerminationSignals(QWidget *window)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    // Every signal whose default action would end the program with the motor
+    // running. A crash (SIGSEGV, SIGABRT, ...) is not among them: nothing can
+    // safely call the adapter from inside one.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
         ::sigaction(signal, &action, nullptr);
+    // A write to a closed pipe or socket fails with EPIPE instead.
+    ::signal(SIGPIPE, SIG_IGN);
 }

@@ -30,20 +30,29 @@
 //
 // Safety. Every way out of a run switches the motor off: the pulse's end, the
 // watchdog, stop(), a failed command, close() and the destructor (which closes
-// the adapter: motor off, LED red, close).
+// the adapter: motor off, LED red, close). The core installs no signal
+// handlers: a program that ends on a signal calls close() (or destroys the
+// core) on its way out; should it hang instead, the watchdog still ends the
+// run under way.
 //
 // Positions are in the micrometer's units (its text shows four decimals, so
 // its last digit is 0.0001); times in milliseconds.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace focuser {
+
+struct OpenParts;
 
 enum class Direction {
     Forward, // Zelcor_FocuserForward: the reading goes up
@@ -167,9 +176,10 @@ public:
     Focuser &operator=(const Focuser &) = delete;
 
     // Loads the adapter library from this absolute path, opens and resets the
-    // adapter, switches the motor off and starts the core's threads. False,
-    // with lastError(), when the library cannot be loaded or the adapter
-    // does not answer.
+    // adapter, switches the motor off and starts the core's threads (an open
+    // core is closed first). False, with lastError(), when the path is not
+    // absolute, the library cannot be loaded or the adapter does not answer.
+    // (adapter/LibraryLocation.h finds the installed library's path.)
     bool open(const std::string &libraryPath);
     // Cancels what runs, switches the motor off, sets the LED red, closes the
     // adapter and ends the threads. Does nothing when not open.
@@ -222,8 +232,43 @@ public:
     bool setPwmFrequency(PwmFrequency frequency);
 
 private:
-    class Core;
-    std::unique_ptr<Core> core_;
+    // Everything below is the core's own; it may change without notice.
+    struct Job {
+        Operation operation = Operation::None;
+        Direction direction = Direction::Forward;
+        int speed = 0;
+        int ms = 0;
+        double target = 0;
+    };
+
+    std::shared_ptr<OpenParts> parts() const;
+    bool submit(const Job &job);
+    bool refuse(Operation operation, const std::string &why, std::optional<double> target = std::nullopt);
+    std::optional<std::string> whyNot(const Job &job) const;
+
+    void work(std::shared_ptr<OpenParts> parts);
+    std::optional<Job> nextJob(OpenParts &parts);
+    Result runJob(OpenParts &parts, const Job &job);
+    Result timedMove(OpenParts &parts, const Job &job);
+    Result calibrate(OpenParts &parts);
+    Result moveTo(OpenParts &parts, const Job &job);
+    void publish(const Result &result);
+    void progress(const Progress &report);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::shared_ptr<OpenParts> parts_;
+    std::thread worker_;
+    bool quit_ = false;
+    std::optional<Job> job_;
+    std::atomic<bool> cancelled_{false};
+    Status status_;
+    Callbacks callbacks_;
+    PositionerSettings settings_;
+    MotionModel model_;
+    std::string lastError_;
+    // The direction of the last run; the operation thread's alone.
+    std::optional<Direction> lastDirection_;
 };
 
 } // namespace focuser

@@ -64,7 +64,7 @@ void MotorRun::watch(const Plan &plan, Clock::time_point on, Outcome &outcome)
 
 bool MotorRun::stalled(const Plan &plan, const RunTrack &track, double nowMs) const
 {
-    if (!plan.promisedTravel || !track.lastAdvanceMs())
+    if (!plan.promisedTravel || !track.lastAdvanceMs() || !track.stillFor(kStillReadings))
         return false;
     const double since = *track.lastAdvanceMs();
     if (nowMs - since < kStallMs)

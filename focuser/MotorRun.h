@@ -26,6 +26,8 @@ public:
     static constexpr double kStallMs = 30.0;
     static constexpr double kStallDigits = 10.0;
     static constexpr int kStallReadings = 5;
+    // ... and the latest readings show no sign of travel either.
+    static constexpr int kStillReadings = 3;
 
     struct Plan {
         PulseRequest pulse;

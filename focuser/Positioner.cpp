@@ -1,5 +1,7 @@
 #include "focuser/Positioner.h"
 
+#include "focuser/FocuserLog.h"
+#include "focuser/GuardedAdapter.h"
 #include "focuser/MicReading.h"
 #include "focuser/MotionPlan.h"
 #include "focuser/MotorRun.h"
@@ -18,6 +20,10 @@ constexpr double kAllowanceOfTravel = 0.05;
 // kStillDigits at rest has stalled.
 constexpr double kStallCheckDigits = 20.0;
 constexpr double kStillDigits = 2.0;
+// How far past the latest reading a run whose travel has not begun is kept
+// going: beyond the quiet time before its end, in which no reading comes,
+// and a few polls more, but not so far that it goes on without readings.
+constexpr double kKeepAliveMs = 2.0 * GuardedAdapter::kQuietBeforeOffMs;
 // Resting samples tried after a run before the move fails.
 constexpr int kSampleTries = 3;
 
@@ -36,6 +42,19 @@ bool reverses(std::optional<Direction> last, Direction next)
     // Not knowing the run before, plan for the slack: the readings trim a
     // run that starts early.
     return !last || *last != next;
+}
+
+// The end of a run aimed `travel` away, from the readings so far: from the
+// onset they show and the rate, so that the run-down ends on the aim. While
+// readings come in and show no travel yet, the start is late and the run is
+// kept going (within its longest length) until they do.
+std::optional<double> trimmedEnd(const RunTrack &track, const Motion &m, double travel, double plannedMs)
+{
+    if (const std::optional<RunTrack::Fit> fit = track.fit(std::numeric_limits<double>::infinity(), m.ratePerMs))
+        return fit->onsetMs + travel / fit->ratePerMs - m.coastMs;
+    if (track.points().empty())
+        return std::nullopt;
+    return std::max(plannedMs, track.points().back().ms + kKeepAliveMs);
 }
 
 Result finish(Outcome outcome, double target, std::optional<double> position, int passes, std::string message = {})
@@ -77,6 +96,13 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
     if (!position)
         return finish(Outcome::Failed, target, position, 0, "no valid micrometer reading");
     for (int pass = 0;;) {
+        // Just outside the tolerance, a noisy micrometer may be wrong: a
+        // second sample halves the doubt before another pass is made.
+        const double off = std::fabs(target - *position);
+        if (off > settings.tolerance && off <= settings.tolerance + kMicDigit) {
+            if (const std::optional<double> again = sampler_.sample())
+                position = (*position + *again) / 2;
+        }
         if (std::fabs(target - *position) <= settings.tolerance)
             return finish(Outcome::Arrived, target, position, pass);
         if (pass >= settings.maxPasses)
@@ -98,15 +124,11 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
                       ms + kAllowanceMs + kAllowanceOfDelay * delay + kAllowanceOfTravel * (ms - delay)};
         plan.startPosition = *position;
         plan.settleMs = 10.0 + 3.0 * m.coastMs;
-        plan.retime = [m, travel](const RunTrack &track) -> std::optional<double> {
-            const std::optional<RunTrack::Fit> fit = track.fit(std::numeric_limits<double>::infinity(), m.ratePerMs);
-            if (!fit)
-                return std::nullopt;
-            return fit->onsetMs + travel / fit->ratePerMs - m.coastMs;
+        plan.retime = [m, travel, ms](const RunTrack &track) { return trimmedEnd(track, m, travel, ms); };
+        const auto promised = [m, delay](double at) {
+            return m.ratePerMs / 2 * std::max(0.0, at - (delay * (1 + kAllowanceOfDelay) + kAllowanceMs));
         };
-        plan.promisedTravel = [m, delay](const RunTrack &, double at) {
-            return m.ratePerMs / 2 * std::max(0.0, at - (delay * 1.25 + kAllowanceMs));
-        };
+        plan.promisedTravel = [promised](const RunTrack &, double at) { return promised(at); };
 
         ++pass;
         MotorRun::Outcome outcome = run_.run(plan);
@@ -119,16 +141,29 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
         if (outcome.stalled)
             return finish(Outcome::Stalled, target, outcome.rest ? outcome.rest : position, pass,
                           "the focuser stopped moving");
-        refine(model, observe(outcome, plan.pulse, knownReversal, m.ratePerMs), kRefineWeight);
-
         std::optional<double> rest = outcome.rest;
         for (int i = 1; i < kSampleTries && !rest; ++i)
             rest = sampler_.sample();
         if (!rest)
             return finish(Outcome::Failed, target, position, pass, "no valid micrometer reading");
-        const double promised = travelFor(m, outcome.pulse.lengthMs(), reversal);
-        if (promised >= kStallCheckDigits * kMicDigit && std::fabs(*rest - *position) < kStillDigits * kMicDigit)
+        const bool moved = std::fabs(*rest - *position) >= kStillDigits * kMicDigit;
+        // Kept going to its longest length with readings all the way and no
+        // travel, or long enough for travel beyond doubt: not moving.
+        const bool ranToLongest = outcome.pulse.lengthMs() >= plan.pulse.maxMs - 1
+                                  && static_cast<int>(outcome.track.points().size()) >= MotorRun::kStallReadings;
+        if (!moved && (ranToLongest || promised(outcome.pulse.lengthMs()) >= kStallCheckDigits * kMicDigit))
             return finish(Outcome::Stalled, target, rest, pass, "the focuser did not move");
+        RunObservation seen = observe(outcome, plan.pulse, knownReversal, m.ratePerMs);
+        // A run that ended before its travel began: the start takes longer
+        // than the model says.
+        if (!moved && !seen.onsetMs)
+            seen.onsetMs = outcome.pulse.lengthMs() + kAllowanceMs / 4;
+        qCDebug(lcFocuser).nospace() << "pass " << pass << (step.direction == Direction::Forward ? " forward" : " reverse")
+                                     << " speed " << step.speed << " from " << *position << " aim " << step.aim
+                                     << " planned " << ms << " ms, ran " << outcome.pulse.lengthMs() << " ms, readings "
+                                     << outcome.track.points().size() << ", onset " << seen.onsetMs.value_or(-1)
+                                     << " (model " << delay << "), rest " << *rest;
+        refine(model, seen, kRefineWeight);
         position = rest;
         if (onPass)
             onPass(pass, position);

@@ -8,8 +8,11 @@
 namespace focuser {
 namespace {
 // The sleep to a pulse's end is taken in slices this long, so that a moved
-// end or a cut is seen in time; the last slice ends exactly at the deadline.
+// end or a cut is seen in time.
 constexpr double kSliceMs = 2.0;
+// The sleep ends this long before the deadline, and the rest is waited out
+// on the clock: a wake-up takes some tens of microseconds, the clock does not.
+constexpr double kSpinMs = 0.2;
 
 Clock::time_point fromRep(Clock::rep rep)
 {
@@ -159,7 +162,9 @@ void PulseTimer::sleepToEnd()
         const Clock::time_point now = Clock::now();
         if (now >= end)
             return;
-        sleepUntil(std::min(end, plusMs(now, kSliceMs)));
+        const Clock::time_point wake = plusMs(end, -kSpinMs);
+        if (now < wake)
+            sleepUntil(std::min(wake, plusMs(now, kSliceMs)));
     }
 }
 

@@ -35,6 +35,17 @@ void RunTrack::add(double ms, double position)
     }
 }
 
+bool RunTrack::stillFor(int count) const
+{
+    if (static_cast<int>(points_.size()) < count)
+        return false;
+    for (auto p = points_.end() - count; p != points_.end(); ++p) {
+        if (travelOf(p->position) >= bestTravel_ + kMicDigit)
+            return false;
+    }
+    return true;
+}
+
 std::optional<RunTrack::Fit> RunTrack::fit(double untilMs, double modelRate) const
 {
     std::vector<TrackPoint> moving;

@@ -45,8 +45,13 @@ public:
 
     bool moving() const { return bestTravel_ >= kMovingDigits * 0.0001; }
     // When the travel last advanced by a digit or more (the onset time's
-    // stand-in before any travel); nothing before the first point.
+    // stand-in before any travel); nothing before the first point. Judged
+    // on the middle of three readings, so a stray one does not count.
     std::optional<double> lastAdvanceMs() const { return lastAdvanceMs_; }
+    // None of the last `count` readings is beyond the travel counted so far:
+    // not even the first sign of an advance that the middle of three has not
+    // confirmed yet.
+    bool stillFor(int count) const;
 
 private:
     double start_;

@@ -46,10 +46,20 @@ bool MotorControl::startMotor(Command motorCommand)
 
 void MotorControl::stopMotor()
 {
-    if (!connectionTest())
-        return;
-    form_.state.ZelcorConnected = form_.zelcor.Zelcor_FocuserOff();
-    form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDRed();
+    // A failed command marks the adapter not connected, yet the motor may be
+    // running (a start whose LED command failed, say). So a stop never waits
+    // for the connection test: an adapter that answered an open during this
+    // run always gets off and red, and the refusal the test would have made
+    // is still said, after the commands. An adapter that never opened gets
+    // no call at all.
+    FormState &s = form_.state;
+    const bool connected = s.ZelcorConnected != 0;
+    if (connected || form_.zelcor.isOpen()) {
+        s.ZelcorConnected = form_.zelcor.Zelcor_FocuserOff();
+        s.ZelcorConnected = form_.zelcor.Zelcor_LEDRed();
+    }
+    if (!connected)
+        showMessage(kNotConnected);
 }
 
 void MotorControl::cmdMotorReverse_Click()

@@ -3,7 +3,8 @@
 //
 // Every handler but Connect Interface, the pulse-time slider and the tick
 // tests ZelcorConnected once before its first command and refuses with "Not
-// Connected to Zelcor" when it is zero. The result of every command sent here
+// Connected to Zelcor" when it is zero. The stops (Motor Stop, a hold button's
+// release) say the same but switch the motor off all the same. The result of every command sent here
 // (Zelcor_Reset's excepted) overwrites ZelcorConnected at once, so the last
 // command of a handler decides whether the adapter counts as connected.
 #pragma once
@@ -58,7 +59,8 @@ private:
     void sendGuarded(Command command);
     // After one test, the motor command and LED green; false when refused.
     bool startMotor(Command motorCommand);
-    // After one test, off and LED red.
+    // Off and LED red; see the definition for why it does not wait for the
+    // connection test.
     void stopMotor();
     void startPulse(Command motorCommand);
     // A hold button pressed: the motor starts, and the button's release

@@ -86,7 +86,7 @@ void Positioning::GotoPos()
         if (position == previous && pass <= kLastWatchedPass) {
             ++unchangedPasses;
             if (unchangedPasses > kMaxUnchangedPasses) {
-                endApproach(kNotMoving);
+                endNotMoving();
                 return;
             }
         }
@@ -94,6 +94,15 @@ void Positioning::GotoPos()
     } while (!arrived && pass < kMaxPasses);
 
     endApproach(arrived ? kDone : gaveUpMessage());
+}
+
+// Here the message comes first: the user learns of a stuck focuser before
+// anything else is sent.
+void Positioning::endNotMoving()
+{
+    showMessage(kNotMoving, kNelvarTitle);
+    form_.state.Continuous = false;
+    restoreSliderSpeed();
 }
 
 void Positioning::endApproach(const QString &message)

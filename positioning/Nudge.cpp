@@ -35,6 +35,10 @@ bool Positioning::Nudge(bool Dir, std::int32_t NudgeTime)
     }
 
     s.StopRequested = false;
+    // A fresh count of exactly this length: the timer may still be armed (the
+    // tick of a stopped nudge not come yet, a manual pulse under way), and an
+    // armed timer given the interval it already has keeps its old count.
+    timer->setEnabled(false);
     timer->setInterval(NudgeTime);
     timer->setEnabled(true);
     s.PulseActive = true;

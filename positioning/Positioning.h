@@ -60,9 +60,10 @@ private:
     // Go to setpoint.
     bool readyForApproach(float target, float position);
     std::optional<std::int32_t> nudgeTimeFor(std::int16_t pass, float target, float position);
-    // The three late ends: continuous reading off, the slider's speed back,
-    // the message.
+    // The late ends: arrived or gave up (Continuous off, slider speed back,
+    // then the message), and not moving (the message first).
     void endApproach(const QString &message);
+    void endNotMoving();
 
     void sendSpeed(std::int16_t speed);
     void restoreSliderSpeed();

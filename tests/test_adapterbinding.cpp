@@ -7,9 +7,35 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QByteArray &value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    QByteArray old_;
+};
+} // namespace
 
 class AdapterBindingTest : public QObject {
     Q_OBJECT
@@ -19,7 +45,10 @@ private slots:
     void simulatedFocuserAnswers();
     void fakeSeesEveryCallWithItsArgument();
     void libraryIsLookedForInItsPlaces();
+    void currentDirectoryIsNeverSearched_data();
     void currentDirectoryIsNeverSearched();
+    void systemFoldersComeFromLdSoConf();
+    void loadingPrintsNothingUnlessAsked();
     void timerWithPeriodZeroNeverTicks();
     void enablingAnEnabledTimerDoesNotRestartIt();
 };
@@ -82,8 +111,15 @@ void AdapterBindingTest::fakeSeesEveryCallWithItsArgument()
 void AdapterBindingTest::libraryIsLookedForInItsPlaces()
 {
     QTemporaryDir exeDir;
+    QTemporaryDir onPath;
     const QString beside = QDir(exeDir.path()).filePath(adapterLibraryFileName());
-    QCOMPARE(adapterLibraryPath({}, exeDir.path()), adapterLibraryFileName());
+    const QString found = QDir(onPath.path()).filePath(adapterLibraryFileName());
+    const ScopedEnv path("LD_LIBRARY_PATH", onPath.path().toLocal8Bit());
+    // Nowhere: the place beside the program, which fails to load, and a word why.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is neither beside the program nor in"));
+    QCOMPARE(adapterLibraryPath({}, exeDir.path()), beside);
+    QFile(found).open(QIODevice::WriteOnly);
+    QCOMPARE(adapterLibraryPath({}, exeDir.path()), found);
     QFile(beside).open(QIODevice::WriteOnly);
     QCOMPARE(adapterLibraryPath({}, exeDir.path()), beside);
     QCOMPARE(adapterLibraryPath({QStringLiteral("/opt/x/libZ.so"), true}, exeDir.path()),
@@ -92,21 +128,87 @@ void AdapterBindingTest::libraryIsLookedForInItsPlaces()
              QDir(exeDir.path()).filePath(QStringLiteral(SIMULATOR_FILE_NAME)));
 }
 
+void AdapterBindingTest::currentDirectoryIsNeverSearched_data()
+{
+    QTest::addColumn<QByteArray>("ldLibraryPath");
+    for (const char *value : {"", ".", ":", "/nonexistent:", "sub", "./sub", "sub/../sub"})
+        QTest::addRow("LD_LIBRARY_PATH=\"%s\"", value) << QByteArray(value);
+}
+
 void AdapterBindingTest::currentDirectoryIsNeverSearched()
 {
+    QFETCH(QByteArray, ldLibraryPath);
     QTemporaryDir cwd;
     QTemporaryDir exeDir;
-    // A working adapter library in the current directory must not be picked up.
-    QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"),
-                        QDir(cwd.path()).filePath(adapterLibraryFileName())));
+    // A working adapter library in the current directory, or in a folder that
+    // a relative entry of LD_LIBRARY_PATH names, must not be picked up.
+    QVERIFY(QDir(cwd.path()).mkdir(QStringLiteral("sub")));
+    for (const QString &folder : {cwd.path(), cwd.filePath(QStringLiteral("sub"))}) {
+        QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"),
+                            QDir(folder).filePath(adapterLibraryFileName())));
+    }
+    const ScopedEnv path("LD_LIBRARY_PATH", ldLibraryPath);
     const QString before = QDir::currentPath();
     QDir::setCurrent(cwd.path());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is neither beside the program nor in"));
     const QString chosen = adapterLibraryPath({}, exeDir.path());
     ZelcorBinding zelcor(chosen);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot load the adapter library"));
     const bool opened = zelcor.Zelcor_Open() != 0;
     QDir::setCurrent(before);
-    QCOMPARE(chosen, adapterLibraryFileName());
+    QVERIFY2(QDir::isAbsolutePath(chosen), qPrintable(chosen));
+    QVERIFY2(!chosen.startsWith(cwd.path()), qPrintable(chosen));
     QVERIFY(!opened);
+}
+
+void AdapterBindingTest::systemFoldersComeFromLdSoConf()
+{
+    QTemporaryDir etc;
+    const auto write = [&](const QString &name, const QByteArray &text) {
+        QFile file(etc.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    QVERIFY(QDir(etc.path()).mkdir(QStringLiteral("conf.d")));
+    write("ld.so.conf", "# the system's folders\n/opt/a/lib  # trailing note\nrelative/lib\n"
+                        "include conf.d/*.conf\n");
+    write("conf.d/b.conf", "/opt/b/lib, /opt/c/lib:/opt/a/lib/\n");
+    // A file that includes its own folder again is read only so deep.
+    write("conf.d/loop.conf", "include *.conf\n");
+    write("conf.d/ignored.txt", "/opt/never\n");
+
+    const QStringList folders = librarySearchFolders(QStringLiteral(":/env/lib:.:rel::"), etc.filePath("ld.so.conf"));
+
+    QCOMPARE(folders.mid(0, 4), (QStringList{"/env/lib", "/opt/a/lib", "/opt/b/lib", "/opt/c/lib"}));
+    QVERIFY(folders.contains(QStringLiteral("/usr/lib")));
+    QVERIFY(!folders.contains(QStringLiteral("/opt/never")));
+    for (const QString &folder : folders)
+        QVERIFY2(QDir::isAbsolutePath(folder), qPrintable(folder));
+}
+
+void AdapterBindingTest::loadingPrintsNothingUnlessAsked()
+{
+    QStringList printed;
+    static QStringList *sink = nullptr;
+    sink = &printed;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
+    const auto load = [] {
+        ZelcorBinding zelcor(qEnvironmentVariable("NELVARIS_SIMULATOR"));
+        return zelcor.Zelcor_Open() != 0;
+    };
+
+    const bool quietOpened = load();
+    const QStringList quiet = printed;
+    QLoggingCategory::setFilterRules(QStringLiteral("nelvaris.adapter.debug=true"));
+    const bool loudOpened = load();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+
+    QVERIFY(quietOpened && loudOpened);
+    QCOMPARE(quiet, QStringList());
+    QCOMPARE(printed.size(), 1);
+    QVERIFY2(printed.first().contains(QLatin1String("adapter library loaded")), qPrintable(printed.first()));
 }
 
 void AdapterBindingTest::timerWithPeriodZeroNeverTicks()

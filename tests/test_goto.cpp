@@ -8,6 +8,8 @@
 #include "support/PulseRecorder.h"
 #include "support/WindowFixture.h"
 
+#include "app/Message.h"
+
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
@@ -67,6 +69,8 @@ private slots:
     void thirtyTwoPassesWithoutArrivalGiveUp();
     void unchangedReadings_data();
     void unchangedReadings();
+    void theLateEndsOrderTheirSteps_data();
+    void theLateEndsOrderTheirSteps();
     void pulsesThatCannotBeSent_data();
     void pulsesThatCannotBeSent();
     void earlyEnds_data();
@@ -190,6 +194,41 @@ void TestGoto::unchangedReadings()
     QCOMPARE(recorder_->pulses().size(), passes);
     QCOMPARE(speeds(f().fake().commands()).last(), QStringLiteral("200"));
     QVERIFY(!f().state().Continuous);
+}
+
+void TestGoto::theLateEndsOrderTheirSteps_data()
+{
+    QTest::addColumn<Readings>("readings");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("speedAtMessage");
+
+    // "Focuser is not moving!" comes before the speed goes back; "Done" and
+    // the give-up after it.
+    QTest::newRow("not moving") << Readings{"5.0000", "5.0000", "5.0000", "5.0000", "5.0000"}
+                                << QStringLiteral("Focuser is not moving!") << QStringLiteral("255");
+    QTest::newRow("arrived") << Readings{"5.0000", "5.2000"} << QStringLiteral("Done") << QStringLiteral("200");
+    QTest::newRow("gave up") << steadilyChanging(5.0, 0.001, 33) << QStringLiteral("Gave up after 32 tries")
+                             << QStringLiteral("200");
+}
+
+void TestGoto::theLateEndsOrderTheirSteps()
+{
+    QFETCH(Readings, readings);
+    QFETCH(QString, message);
+    QFETCH(QString, speedAtMessage);
+    f().fake().queueReadings(readings);
+    QString lastSpeedAtMessage;
+    const MessageSink fixtureSink = setMessageSink([&](const QString &text, const QString &title) {
+        lastSpeedAtMessage = speeds(f().fake().commands()).value(speeds(f().fake().commands()).size() - 1);
+        fixtureSink(text, title);
+    });
+
+    gotoPos();
+    setMessageSink(fixtureSink);
+
+    QCOMPARE(f().messages(), nelvar(message));
+    QCOMPARE(lastSpeedAtMessage, speedAtMessage);
+    QCOMPARE(speeds(f().fake().commands()).last(), QStringLiteral("200"));
 }
 
 void TestGoto::pulsesThatCannotBeSent_data()

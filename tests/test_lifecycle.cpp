@@ -26,6 +26,8 @@ private slots:
     void loadSendsSpeedAndFrequencyInOrder();
     void unloadSwitchesOffClosesAndStores();
     void motorIsSwitchedOffAfterAFailedCommand();
+    void aRefusedOffIsRetriedThenReported_data();
+    void aRefusedOffIsRetriedThenReported();
     void storedValuesAreConverted_data();
     void storedValuesAreConverted();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
@@ -167,11 +169,13 @@ void LifecycleTest::unloadSwitchesOffClosesAndStores()
     QCOMPARE(f.fake().calls().mid(2), (QStringList{"Zelcor_FocuserSpeed(200)", "Zelcor_FocuserSpeed(200)",
                                                    "Zelcor_PWMFreq(3)"}));
     f.fake().clearCalls();
-    // Off and red are sent whatever they answer, and the adapter is closed.
-    f.fake().setResult("Zelcor_FocuserOff", 0);
+    // Off and red are sent whatever they answer (a refused off is tried
+    // again), and the adapter is closed.
+    f.fake().queueResults("Zelcor_FocuserOff", {0});
     f.fake().setResult("Zelcor_LEDRed", 0);
     f.close();
-    QCOMPARE(f.fake().calls(), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
+    QCOMPARE(f.fake().calls(),
+             (QStringList{"Zelcor_FocuserOff", "Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
     QCOMPARE(f.state().ZelcorConnected, 0);
     QCOMPARE(f.stored("MotorSpeed"), QStringLiteral("200"));
     QVERIFY(f.processEnded());
@@ -191,6 +195,52 @@ void LifecycleTest::motorIsSwitchedOffAfterAFailedCommand()
     QCOMPARE(f.fake().calls(), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
     // Stored as for any close without a connection.
     QCOMPARE(f.stored("PulseTime"), QStringLiteral("250"));
+}
+
+void LifecycleTest::aRefusedOffIsRetriedThenReported_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QList<int>>("offResults");
+    QTest::addColumn<int>("offsSent");
+    QTest::addColumn<int>("exitStatus");
+
+    for (const bool connected : {true, false}) {
+        const char *state = connected ? "connected" : "after a failed command";
+        QTest::addRow("%s, first off refused", state) << connected << QList<int>{0} << 2 << 0;
+        QTest::addRow("%s, last retry answers", state) << connected << QList<int>{0, 0, 0} << 4 << 0;
+        QTest::addRow("%s, every off refused", state) << connected << QList<int>{0, 0, 0, 0} << 4 << 1;
+    }
+}
+
+void LifecycleTest::aRefusedOffIsRetriedThenReported()
+{
+    QFETCH(bool, connected);
+    QFETCH(QList<int>, offResults);
+    QFETCH(int, offsSent);
+    QFETCH(int, exitStatus);
+
+    WindowFixture f;
+    f.open();
+    if (!connected) {
+        f.fake().queueResults("Zelcor_LEDGreen", {0});
+        f.ui().cmdMotorReverse->click();
+        QCOMPARE(f.state().ZelcorConnected, 0);
+    }
+    QList<std::int16_t> results;
+    for (int r : offResults)
+        results << std::int16_t(r);
+    f.fake().queueResults("Zelcor_FocuserOff", results);
+    f.fake().clearCalls();
+    if (exitStatus != 0)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("motor could not be switched off"));
+
+    f.close();
+
+    QStringList expected(offsSent, QStringLiteral("Zelcor_FocuserOff"));
+    expected << "Zelcor_LEDRed" << "Zelcor_Close";
+    QCOMPARE(f.fake().calls(), expected);
+    QVERIFY(f.processEnded());
+    QCOMPARE(f.exitStatus(), exitStatus);
 }
 
 void LifecycleTest::storedValuesAreConverted_data()

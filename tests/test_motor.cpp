@@ -26,6 +26,7 @@ struct ControlUse {
     std::function<void(Controls &)> act;
     QStringList commands; // sent, in this order, when allowed to send
     bool guarded = true;  // tests ZelcorConnected first
+    bool stops = false;   // sends its commands even when the test refuses
 };
 
 void press(QPushButton *button)
@@ -58,13 +59,13 @@ QList<ControlUse> controlUses()
         {"Rev Full", nothing, [](Controls &ui) { ui.cmdMotorForward->click(); }, kForwardRun},
         {"Fwd Click/Hold down", nothing, [](Controls &ui) { press(ui.cmdMotorReverseHold); }, kReverseRun},
         {"Fwd Click/Hold up", [](Controls &ui) { press(ui.cmdMotorReverseHold); },
-         [](Controls &ui) { release(ui.cmdMotorReverseHold); }, kStop},
+         [](Controls &ui) { release(ui.cmdMotorReverseHold); }, kStop, true, true},
         {"Rev Click/Hold down", nothing, [](Controls &ui) { press(ui.cmdMotorForwardHold); }, kForwardRun},
         {"Rev Click/Hold up", [](Controls &ui) { press(ui.cmdMotorForwardHold); },
-         [](Controls &ui) { release(ui.cmdMotorForwardHold); }, kStop},
+         [](Controls &ui) { release(ui.cmdMotorForwardHold); }, kStop, true, true},
         {"Fwd Pulse", nothing, [](Controls &ui) { ui.cmdMotorReversePulse->click(); }, kReverseRun},
         {"Rev Pulse", nothing, [](Controls &ui) { ui.cmdMotorForwardPulse->click(); }, kForwardRun},
-        {"Motor Stop", nothing, [](Controls &ui) { ui.cmdMotorOff->click(); }, kStop},
+        {"Motor Stop", nothing, [](Controls &ui) { ui.cmdMotorOff->click(); }, kStop, true, true},
         {"LED On", nothing, [](Controls &ui) { ui.cmdLED_On->click(); }, {"Zelcor_LEDOn"}},
         {"LED Off", nothing, [](Controls &ui) { ui.cmdLED_Off->click(); }, {"Zelcor_LEDOff"}},
         {"16x", [](Controls &ui) { ui.optFreq4x->click(); }, [](Controls &ui) { ui.optFreq16x->click(); },
@@ -107,6 +108,9 @@ private slots:
     void controlSendsItsCommands();
     void motorStopRaisesStopRequestedBeforeItsTest_data();
     void motorStopRaisesStopRequestedBeforeItsTest();
+    void stopsSwitchOffAfterAFailedStart_data();
+    void stopsSwitchOffAfterAFailedStart();
+    void stopsSendNothingToAnAdapterNeverOpened();
     void refusedOptionStaysSelected();
     void connectInterface_data();
     void connectInterface();
@@ -166,13 +170,15 @@ void MotorControlsTest::controlSendsItsCommands_data()
             const int connectedAfter = results.isEmpty() ? kConnectedBefore : results.last();
             QTest::addRow("%s, connected, %s", qPrintable(use.name), qPrintable(pattern))
                 << use.name << true << results << use.commands << QStringList() << connectedAfter;
-            if (use.guarded)
+            if (use.guarded && !use.stops)
                 continue;
+            // A stop refused by the test still switches off, then says so.
+            const QStringList refusal = use.stops ? QStringList{kNotConnected} : QStringList();
             QTest::addRow("%s, not connected, %s", qPrintable(use.name), qPrintable(pattern))
-                << use.name << false << results << use.commands << QStringList()
+                << use.name << false << results << use.commands << refusal
                 << (results.isEmpty() ? 0 : results.last());
         }
-        if (use.guarded) {
+        if (use.guarded && !use.stops) {
             QTest::addRow("%s, not connected", qPrintable(use.name))
                 << use.name << false << QList<int>() << QStringList() << QStringList{kNotConnected} << 0;
         }
@@ -219,7 +225,7 @@ void MotorControlsTest::motorStopRaisesStopRequestedBeforeItsTest_data()
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QStringList>("expectedCommands");
     QTest::addRow("connected") << true << kStop;
-    QTest::addRow("not connected") << false << QStringList();
+    QTest::addRow("not connected") << false << kStop;
 }
 
 void MotorControlsTest::motorStopRaisesStopRequestedBeforeItsTest()
@@ -252,8 +258,80 @@ void MotorControlsTest::motorStopRaisesStopRequestedBeforeItsTest()
     } else {
         QCOMPARE(f.messageTexts(), QStringList{kNotConnected});
         QCOMPARE(flagAtMessage, QList<bool>{true});
-        QVERIFY(commandsAtMessage.isEmpty());
+        // The refusal comes after the motor was switched off.
+        QCOMPARE(commandsAtMessage, kStop);
     }
+}
+
+void MotorControlsTest::stopsSwitchOffAfterAFailedStart_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("stop");
+    for (const char *start : {"Fwd Full", "Fwd Click/Hold"})
+        QTest::addRow("%s, Motor Stop", start) << start << "Motor Stop";
+    QTest::addRow("hold released") << "Fwd Click/Hold" << "release";
+    QTest::addRow("hold release lost") << "Fwd Click/Hold" << "window hidden";
+}
+
+// The motor runs but its LED command failed, so ZelcorConnected is 0: every
+// way of stopping still reaches the motor, and the refusal is said after.
+void MotorControlsTest::stopsSwitchOffAfterAFailedStart()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Controls &ui = f.ui();
+    f.fake().queueResults("Zelcor_LEDGreen", {0});
+    f.fake().clearCalls();
+    if (start == "Fwd Full")
+        ui.cmdMotorReverse->click();
+    else
+        press(ui.cmdMotorReverseHold);
+    QCOMPARE(f.fake().commands(), kReverseRun);
+    QCOMPARE(f.state().ZelcorConnected, std::int16_t(0));
+    f.fake().clearCalls();
+    QStringList commandsAtMessage;
+    const MessageSink fixtureSink = setMessageSink([&](const QString &text, const QString &title) {
+        commandsAtMessage = f.fake().commands();
+        fixtureSink(text, title);
+    });
+
+    if (stop == "Motor Stop")
+        ui.cmdMotorOff->click();
+    else if (stop == "release")
+        release(ui.cmdMotorReverseHold);
+    else
+        w.hide();
+    setMessageSink(fixtureSink);
+
+    QCOMPARE(f.fake().commands(), kStop);
+    QCOMPARE(f.messageTexts(), QStringList{kNotConnected});
+    QCOMPARE(commandsAtMessage, kStop);
+    QCOMPARE(f.state().ZelcorConnected, std::int16_t(1));
+}
+
+// An adapter that never answered an open is never called, not even to stop.
+void MotorControlsTest::stopsSendNothingToAnAdapterNeverOpened()
+{
+    WindowFixture f;
+    f.fake().setResult("Zelcor_Open", 0);
+    OrvaneFocus &w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Controls &ui = f.ui();
+    f.fake().clearCalls();
+    f.clearMessages();
+
+    ui.cmdMotorOff->click();
+    press(ui.cmdMotorReverseHold);
+    release(ui.cmdMotorReverseHold);
+
+    QVERIFY(f.fake().calls().isEmpty());
+    QCOMPARE(f.messageTexts(), QStringList(3, kNotConnected));
 }
 
 void MotorControlsTest::refusedOptionStaysSelected()

@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QSlider>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -51,6 +52,8 @@ private slots:
     void refusedLengthsTouchNothing_data();
     void refusedLengthsTouchNothing();
     void theLongestPulseRunsUntilMotorStop();
+    void everyNudgeRunsItsWholeLength_data();
+    void everyNudgeRunsItsWholeLength();
     void notConnected();
     void aConnectionLostDuringThePulseSendsNoSecondOff();
     void movingThePulseSliderLeavesTheMotorRunningUntilMotorStop();
@@ -140,6 +143,37 @@ void TestNudge::theLongestPulseRunsUntilMotorStop()
     QVERIFY(f().ui().tmrPulse->isEnabled());
     QVERIFY(f().state().PulseActive);
     QTRY_VERIFY(!f().state().PulseActive);
+}
+
+void TestNudge::everyNudgeRunsItsWholeLength_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("the tick of a stopped nudge still to come") << "stopped nudge";
+    QTest::newRow("a manual pulse of the same length under way") << "manual pulse";
+}
+
+// The timer may still be counting down when a nudge starts; the nudge must
+// not inherit what is left of that count.
+void TestNudge::everyNudgeRunsItsWholeLength()
+{
+    QFETCH(QString, before);
+    constexpr int kLength = 250; // the pulse slider's value
+    constexpr int kHeadStart = 120;
+    if (before == "stopped nudge") {
+        during(30, [&] { f().ui().cmdMotorOff->click(); });
+        QVERIFY(!nudge(true, 1000));
+    } else {
+        f().ui().cmdMotorReversePulse->click();
+    }
+    QVERIFY(f().ui().tmrPulse->isEnabled());
+    QTest::qWait(kHeadStart);
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(nudge(true, kLength));
+
+    // A late event loop may make it longer, never shorter.
+    QVERIFY2(clock.elapsed() >= kLength - 2, qPrintable(QString::number(clock.elapsed())));
 }
 
 void TestNudge::notConnected()

@@ -1,6 +1,7 @@
 // The motor is never left running by the program going away. Closing the
-// window switches it off whatever started it; so do SIGTERM, SIGINT and SIGHUP
-// sent to the real executable running against the simulated focuser, after
+// window switches it off whatever started it; so does every signal whose
+// default action would end the program (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGALRM) sent to the real executable running against the simulated focuser, after
 // "Fwd Full" was pressed in it with a real (injected) mouse click. The
 // simulator's call log shows what reached the adapter; the settings file
 // shows that everything was stored.
@@ -174,14 +175,20 @@ void ShutdownSignalTest::closingTheWindowStopsTheMotor()
 void ShutdownSignalTest::signalStopsTheMotorAndStores_data()
 {
     QTest::addColumn<int>("signalNumber");
-    QTest::addRow("SIGTERM") << int(SIGTERM);
-    QTest::addRow("SIGINT") << int(SIGINT);
-    QTest::addRow("SIGHUP") << int(SIGHUP);
+    QTest::addColumn<bool>("ignored");
+    for (const auto &[name, number] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
+                                       {"SIGQUIT", SIGQUIT}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+                                       {"SIGALRM", SIGALRM}})
+        QTest::addRow("%s", name) << number << false;
+    // A closed pipe (a log reader gone away, say) is no reason to stop; the
+    // SIGTERM after it ends the run.
+    QTest::addRow("SIGPIPE ignored") << int(SIGPIPE) << true;
 }
 
 void ShutdownSignalTest::signalStopsTheMotorAndStores()
 {
     QFETCH(int, signalNumber);
+    QFETCH(bool, ignored);
 
     const QString executable = qEnvironmentVariable("NELVARIS_EXECUTABLE");
     QVERIFY2(QFile::exists(executable), "NELVARIS_EXECUTABLE names no program");
@@ -229,6 +236,10 @@ void ShutdownSignalTest::signalStopsTheMotorAndStores()
                               15000);
 
     QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
+    if (ignored) {
+        QVERIFY(!child.waitForFinished(300));
+        QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    }
     QVERIFY(child.waitForFinished(15000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);

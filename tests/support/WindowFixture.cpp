@@ -9,7 +9,10 @@ WindowFixture::WindowFixture()
 {
     FakeZelcor::instance().reset();
     setMessageSink([this](const QString &text, const QString &title) { messages_ << Message{text, title}; });
-    setProcessEnd([this] { ended_ = true; });
+    setProcessEnd([this](int status) {
+        ended_ = true;
+        exitStatus_ = status;
+    });
 }
 
 WindowFixture::~WindowFixture()

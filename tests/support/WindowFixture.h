@@ -41,6 +41,8 @@ public:
     // Runs the Unload step as the close button does; the window stays alive.
     void close();
     bool processEnded() const { return ended_; }
+    // The status the process would have ended with.
+    int exitStatus() const { return exitStatus_; }
 
     QList<Message> messages() const { return messages_; }
     QStringList messageTexts() const;
@@ -57,4 +59,5 @@ private:
     std::unique_ptr<OrvaneFocus> window_;
     QList<Message> messages_;
     bool ended_ = false;
+    int exitStatus_ = -1;
 };

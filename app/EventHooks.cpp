@@ -1,5 +1,7 @@
 #include "app/EventHooks.h"
 
+#include "app/HeldMouse.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -39,7 +41,9 @@ bool EventHooks::eventFilter(QObject *watched, QEvent *event)
             mouseDown_();
         break;
     case QEvent::MouseButtonRelease:
-        if (mouseUp_)
+        // A press that a message box interrupted is ended for the control's
+        // sake; it is not the user letting go.
+        if (mouseUp_ && !isReleaseAfterMessage(event))
             mouseUp_();
         break;
     case QEvent::FocusOut:

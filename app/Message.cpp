@@ -1,5 +1,7 @@
 #include "app/Message.h"
 
+#include "app/HeldMouse.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -24,6 +26,9 @@ void showMessage(const QString &text, const QString &title)
         currentSink()(text, title);
     else
         showMessageBox(text, title);
+    // The box took the mouse: a control pressed when it came up never sees
+    // its release.
+    releaseHeldMouse();
 }
 
 MessageSink setMessageSink(MessageSink sink)

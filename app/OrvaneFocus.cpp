@@ -1,6 +1,7 @@
 #include "app/OrvaneFocus.h"
 
 #include "app/EventHooks.h"
+#include "app/HeldMouse.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"
@@ -19,6 +20,7 @@ OrvaneFocus::OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *p
     : QWidget(parent), zelcor_(zelcor), store_(store)
 {
     setObjectName(QStringLiteral("OrvaneFocus"));
+    watchMousePresses();
     buildControls(this, ui_);
     setMinimumSize(twipsToPixels(kDesignClientWidth / 2, this), ui_.tabNelvar->minimumSizeHint().height());
     resize(twipsToPixels(kDesignClientWidth, this), twipsToPixels(kDesignClientHeight, this));

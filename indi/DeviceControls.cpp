@@ -64,7 +64,10 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
             core().setMotionModel(*model);
         publishModel(); // back to the core's model when this one was not usable
         own_.model.setState(model ? IPS_OK : IPS_ALERT);
-        own_.model.apply(model ? nullptr : "Not a usable model: every rate above 0, speeds 1..255");
+        if (model)
+            own_.model.apply();
+        else
+            own_.model.apply("%s", "Not a usable model: every rate above 0, speeds 1..255");
         return true;
     }
     if (own_.tolerance.isNameMatch(name)) {

@@ -10,7 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 
@@ -111,6 +115,8 @@ private slots:
     void stopsSwitchOffAfterAFailedStart_data();
     void stopsSwitchOffAfterAFailedStart();
     void stopsSendNothingToAnAdapterNeverOpened();
+    void aMessageWhileTheMouseIsHeldEndsThePress_data();
+    void aMessageWhileTheMouseIsHeldEndsThePress();
     void refusedOptionStaysSelected();
     void connectInterface_data();
     void connectInterface();
@@ -332,6 +338,62 @@ void MotorControlsTest::stopsSendNothingToAnAdapterNeverOpened()
 
     QVERIFY(f.fake().calls().isEmpty());
     QCOMPARE(f.messageTexts(), QStringList(3, kNotConnected));
+}
+
+void MotorControlsTest::aMessageWhileTheMouseIsHeldEndsThePress_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addRow("Motor Speed, a click in the groove") << "sldSpeed";
+    QTest::addRow("Fwd Click/Hold") << "cmdMotorReverseHold";
+}
+
+// Real message boxes here: the box takes the mouse, so the control pressed
+// when it came up never sees the user's release. One press must make one
+// change and at most one message, however long the box stays up.
+void MotorControlsTest::aMessageWhileTheMouseIsHeldEndsThePress()
+{
+    QFETCH(QString, control);
+
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Controls &ui = f.ui();
+    f.state().ZelcorConnected = 0;
+    f.fake().clearCalls();
+    int boxes = 0;
+    QTimer answer; // the user reading each box for a moment, then OK
+    answer.setInterval(100);
+    connect(&answer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+        }
+    });
+    answer.start();
+    const MessageSink fixtureSink = setMessageSink({});
+    auto *widget = w.findChild<QWidget *>(control);
+    QVERIFY(widget);
+    ui.tabNelvar->setCurrentWidget(widget->parentWidget());
+    QVERIFY(widget->isVisible());
+    const int speedBefore = ui.sldSpeed->value();
+
+    // In the groove (above the tick marks), left of the handle, which stands
+    // at full speed.
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(widget->width() / 4, widget->height() / 3));
+    // Longer than a slider waits before it repeats, and several repeats.
+    QTest::qWait(1200);
+    answer.stop();
+    setMessageSink(fixtureSink);
+
+    QCOMPARE(boxes, 1);
+    QVERIFY(f.fake().commands().isEmpty());
+    if (control == "sldSpeed") {
+        QCOMPARE(ui.sldSpeed->value(), speedBefore - ui.sldSpeed->pageStep());
+        QVERIFY(!ui.sldSpeed->isSliderDown());
+    } else {
+        QVERIFY(!qobject_cast<QPushButton *>(widget)->isDown());
+    }
 }
 
 void MotorControlsTest::refusedOptionStaysSelected()

@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
 namespace {
+// Those whose default action ends the process, and which a user, a service
+// manager or the INDI server may send: the same the window heeds.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 int signalPipe[2] = {-1, -1};
 
 // Made on first use, as the driver's device is set up by another file's
@@ -42,7 +46,7 @@ sigset_t terminationSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal : kTerminationSignals)
         sigaddset(&set, signal);
     return set;
 }
@@ -66,7 +70,10 @@ void waitForSignal()
     if (got != 1)
         return;
     switchOffOnce();
-    // End by the signal itself, as without a handler.
+    // End by the signal itself, as without a handler, but leave no core file
+    // (SIGQUIT's default): nothing went wrong.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     std::signal(number, SIG_DFL);
     std::raise(number);
     std::_Exit(128 + number);
@@ -87,8 +94,9 @@ void switchOffBeforeExit(std::function<void()> switchOff)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+    for (int signal : kTerminationSignals)
         ::sigaction(signal, &action, nullptr);
+    ::sigaction(SIGPIPE, &action, nullptr);
     // Threads started from here on inherit the mask; the waiting thread
     // lifts it for itself. SIGPIPE goes to the thread whose write failed.
     const sigset_t set = terminationSignals();

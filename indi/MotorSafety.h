@@ -1,5 +1,5 @@
 // Every way the driver can end leaves the motor switched off:
-//   - SIGTERM, SIGINT and SIGHUP;
+//   - SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM;
 //   - the INDI server going away: libindi's main() calls exit() at the end of
 //     standard input, and a write to a closed standard output raises SIGPIPE.
 // The function given here runs once, before the process ends, whichever

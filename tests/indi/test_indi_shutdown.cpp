@@ -1,5 +1,5 @@
 // However the driver's work ends while the motor runs - a client's
-// disconnect, SIGTERM, SIGINT or SIGHUP, the INDI server closing the
+// disconnect, a signal that ends a process, the INDI server closing the
 // driver's standard input or its standard output - the simulator's call log
 // ends with the motor switched off, soon after, and the adapter closed.
 #include "DriverProcess.h"
@@ -29,6 +29,10 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops_data()
     QTest::addRow("SIGTERM") << Ending::Signal << int(SIGTERM);
     QTest::addRow("SIGINT") << Ending::Signal << int(SIGINT);
     QTest::addRow("SIGHUP") << Ending::Signal << int(SIGHUP);
+    QTest::addRow("SIGQUIT") << Ending::Signal << int(SIGQUIT);
+    QTest::addRow("SIGUSR1") << Ending::Signal << int(SIGUSR1);
+    QTest::addRow("SIGUSR2") << Ending::Signal << int(SIGUSR2);
+    QTest::addRow("SIGALRM") << Ending::Signal << int(SIGALRM);
     QTest::addRow("standard input closed") << Ending::InputClosed << 0;
     QTest::addRow("standard output closed") << Ending::OutputClosed << 0;
 }

@@ -7,6 +7,8 @@
 
 void NelvarisFocuser::refresh()
 {
+    if (!isConnected())
+        return; // a result that came in as the core closed
     const focuser::Status status = core().status();
     if (command_ != Command::None && !status.busy && status.finishedCount > finishedBefore_) {
         finishCommand(status.last);

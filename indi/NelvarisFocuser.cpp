@@ -166,13 +166,14 @@ bool NelvarisFocuser::Connect()
     if (const std::optional<double> reading = core().readPosition())
         FocusAbsPosN[0].value = scale_.toSteps(*reading);
     LOGF_INFO("Connected to %s", isSimulation() ? "the simulated focuser" : path.c_str());
-    SetTimer(getCurrentPollingPeriod());
+    pollTimer_ = SetTimer(getCurrentPollingPeriod());
     return true;
 }
 
 bool NelvarisFocuser::Disconnect()
 {
     core().stop();
+    RemoveTimer(pollTimer_);
     core().close();
     command_ = Command::None;
     return true;
@@ -216,5 +217,5 @@ void NelvarisFocuser::TimerHit()
     if (!isConnected())
         return;
     refresh();
-    SetTimer(getCurrentPollingPeriod());
+    pollTimer_ = SetTimer(getCurrentPollingPeriod());
 }

@@ -89,6 +89,7 @@ private:
     StepScale scale_;
     Command command_ = Command::None;
     std::uint64_t finishedBefore_ = 0; // the core's finished count when the command started
+    int pollTimer_ = -1;
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
     GuardedFocuser focuser_;

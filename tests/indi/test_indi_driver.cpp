@@ -46,6 +46,7 @@ private slots:
     void aTimedMoveRunsItsLength();
     void abortStopsTheMotorAtOnce_data();
     void abortStopsTheMotorAtOnce();
+    void aStallAtAnEndStopEndsInAlert();
     void aMoveBeyondTheMaximumIsRefused_data();
     void aMoveBeyondTheMaximumIsRefused();
     void syncSetsThePositionWithoutMoving();
@@ -288,6 +289,20 @@ void TestIndiDriver::abortStopsTheMotorAtOnce()
         QTest::qWait(200); // the focuser coasts to rest
     }
     QVERIFY2(bestLatency <= 10, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
+}
+
+void TestIndiDriver::aStallAtAnEndStopEndsInAlert()
+{
+    // The focuser's travel ends 300 steps out, well below the maximum.
+    driver_ = std::make_unique<DriverProcess>(DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_MAX_POS"), QStringLiteral("5.03")}});
+    QVERIFY(driver().useConfiguration(calibrated_));
+    QVERIFY(connected());
+    const auto end = moveTo(kStartSteps + 2000, 30000);
+    QVERIFY2(end, "the move never ended");
+    QCOMPARE(end->state(), QStringLiteral("Alert"));
+    QVERIFY2(end->text().startsWith(QLatin1String("Stalled")), qPrintable(end->text()));
+    QVERIFY(std::fabs(end->number(kAbsoluteValue) - (kStartSteps + 300)) <= 5);
+    QVERIFY(endsWithMotorOff(driver().simCalls()));
 }
 
 void TestIndiDriver::aMoveBeyondTheMaximumIsRefused_data()

@@ -24,6 +24,15 @@ const Motion *MotionModel::find(int speed, Direction direction) const
     return nullptr;
 }
 
+bool hasSpeeds(const MotionModel &model, const PositionerSettings &settings)
+{
+    for (Direction d : {Direction::Forward, Direction::Reverse}) {
+        if (!model.find(settings.fastSpeed, d) || !model.find(settings.fineSpeed, d))
+            return false;
+    }
+    return true;
+}
+
 SpeedModel *findSpeed(MotionModel &model, int speed)
 {
     for (SpeedModel &s : model.speeds) {

@@ -43,5 +43,7 @@ struct RunObservation {
 void refine(MotionModel &model, const RunObservation &observed, double weight);
 
 SpeedModel *findSpeed(MotionModel &model, int speed);
+// The model holds both directions at the settings' fast and fine speeds.
+bool hasSpeeds(const MotionModel &model, const PositionerSettings &settings);
 
 } // namespace focuser

@@ -22,8 +22,9 @@ constexpr double kStallCheckDigits = 20.0;
 constexpr double kStillDigits = 2.0;
 // How far past the latest reading a run whose travel has not begun is kept
 // going: beyond the quiet time before its end, in which no reading comes,
-// and a few polls more, but not so far that it goes on without readings.
-constexpr double kKeepAliveMs = 2.0 * GuardedAdapter::kQuietBeforeOffMs;
+// and some polls more (a busy machine may hold a poll back for a few ms),
+// but not so far that it goes on long without readings.
+constexpr double kKeepAliveMs = GuardedAdapter::kQuietBeforeOffMs + 7.0;
 // Resting samples tried after a run before the move fails.
 constexpr int kSampleTries = 3;
 

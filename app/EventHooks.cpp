@@ -3,7 +3,26 @@
 #include "app/HeldMouse.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QWidget>
+
+namespace {
+// The keyboard goes to another control of the same window (Tab, Shift+Tab, a
+// click, a shortcut), as against a popup or menu opening over the control,
+// which hands the keyboard back when it closes, or the window losing the
+// keyboard to another one.
+bool movesWithinWindow(Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        return false;
+    default:
+        return true;
+    }
+}
+} // namespace
 
 EventHooks::EventHooks(QWidget *widget) : QObject(widget)
 {
@@ -47,7 +66,7 @@ bool EventHooks::eventFilter(QObject *watched, QEvent *event)
             mouseUp_();
         break;
     case QEvent::FocusOut:
-        if (lostFocus_)
+        if (lostFocus_ && movesWithinWindow(static_cast<QFocusEvent *>(event)->reason()))
             lostFocus_();
         break;
     default:

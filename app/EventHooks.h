@@ -1,5 +1,6 @@
 // Low-level widget events the handlers need and Qt has no signal for: mouse
-// press and release with any button, and the loss of keyboard focus.
+// press and release with any button, and the keyboard focus moving from the
+// widget to another control of its window.
 #pragma once
 
 #include <QObject>

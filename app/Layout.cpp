@@ -4,6 +4,7 @@
 #include "app/FormState.h"
 #include "app/Twips.h"
 #include "app/UpDown.h"
+#include "setpoints/SetpointList.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,9 +168,8 @@ void buildSetpointFrame(QWidget *page, Controls &ui)
     ui.fraSP = place(frame(page, "fraSP", QStringLiteral("Setpoint")), 11040, 360, 3975, 975, true);
     ui.fraSP->setFont(designFont(9.75));
     QWidget *f = ui.fraSP;
-    ui.cboSP = place(new QComboBox(f), 120, 240, 735, 315);
+    ui.cboSP = place(new SetpointList(f), 120, 240, 735, 315);
     ui.cboSP->setObjectName(QStringLiteral("cboSP"));
-    ui.cboSP->setAccessibleName(QStringLiteral("Setpoint number"));
     for (int n = 1; n <= 10; ++n)
         ui.cboSP->addItem(QString::number(n));
     ui.cboSP->setCurrentIndex(-1);

@@ -1,6 +1,8 @@
 // Typing and stepping the poll time and the two proximity tolerances. A typed
-// value is applied by the Enter key or by leaving the box; each handler writes
-// the resulting value back into its own box.
+// value is applied by the Enter key or when the keyboard moves on to another
+// control of the window (not when a context menu opens over the box or another
+// window takes the keyboard); each handler writes the resulting value back
+// into its own box.
 #pragma once
 
 #include "app/FormContext.h"

@@ -1,7 +1,10 @@
 // The names under which the settings store keeps every value (group "User").
 #pragma once
 
+#include "app/FormState.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace keys {
 inline const QString Top = QStringLiteral("Top");
@@ -30,4 +33,15 @@ inline QString note(int n) { return QStringLiteral("Note%1").arg(n); }
 // Their defaults, with a blank: "Setpoint 3", "Note 3".
 inline QString defaultSetpointText(int n) { return QStringLiteral("Setpoint %1").arg(n); }
 inline QString defaultNoteText(int n) { return QStringLiteral("Note %1").arg(n); }
+
+// Every key the program reads and writes.
+inline QStringList all()
+{
+    QStringList names{Top,        Left,       Height,    Width,      PollTime,  GreenTol,   YellowTol,
+                      Offset,     DisplayOffset, NightVision, HiSpeed, LoSpeed,   HSBacklash, LSBacklash,
+                      Direction,  Calibrated, PulseTime, MotorSpeed, PWMFreq};
+    for (int n = 1; n <= kSetpointCount; ++n)
+        names << setpoint(n) << note(n);
+    return names;
+}
 } // namespace keys

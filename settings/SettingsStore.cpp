@@ -1,9 +1,15 @@
 #include "settings/SettingsStore.h"
 
+#include "settings/Keys.h"
+
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QVariant>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -33,35 +39,84 @@ SettingsStore::SettingsStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation,
                                              application))
 {
-    recoverUnparsableFile();
+    setAsideIfDamaged();
 }
 
 SettingsStore::SettingsStore(const QString& iniPath)
     : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
-    recoverUnparsableFile();
+    setAsideIfDamaged();
 }
 
-// QSettings refuses to write over a file it could not parse, so a damaged
-// file would silently swallow every setting of every later run. Keep what
-// could be read, move the damaged file aside for the user, and start a clean
-// file with the values that were recovered.
-void SettingsStore::recoverUnparsableFile()
+// QSettings parses a file one section at a time, when a key of that section
+// is first used, and keeps a parse error in its status from then on, through
+// every later save. Parse the whole file now, so that damage anywhere in it is
+// found before anything is read and a later save reports only its own outcome.
+// A key ending in "/" (from a line such as "Top/=3") is damage too: QSettings
+// reads it, but writes it back in a form that it cannot parse.
+void SettingsStore::setAsideIfDamaged()
 {
-    if (m_settings->status() != QSettings::FormatError)
-        return;
+    const QStringList stored = m_settings->allKeys();
+    const bool unwritable = std::any_of(stored.begin(), stored.end(),
+                                        [](const QString& key) { return key.endsWith(QLatin1Char('/')); });
+    if (m_settings->status() == QSettings::FormatError || unwritable)
+        setAside();
+}
+
+// The file was changed on disk during the run (by another copy of the
+// program, an editor) and could not be parsed when a save read it again.
+// QSettings then wrote over it what it could parse, but its status keeps the
+// parse error and would hide a failure to write. A new QSettings on the file
+// tells which: it finds the save done, or retries the one that failed.
+void SettingsStore::renewStatus()
+{
     const QString path = m_settings->fileName();
-    QList<QPair<QString, QVariant>> recovered;
-    for (const QString& key : m_settings->allKeys())
-        recovered.append({key, m_settings->value(key)});
     m_settings.reset();
-    const QString aside = path + QStringLiteral(".damaged");
-    QFile::remove(aside);
-    QFile::rename(path, aside);
-    qWarning() << "Settings file" << path << "could not be parsed; kept as" << aside;
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    for (const auto& [key, value] : recovered)
-        m_settings->setValue(key, value);
+    m_settings->allKeys();
+}
+
+// Keeps the damaged file for the user under a name of its own, and starts a
+// clean file with the program's keys as far as they could be read. Keys of
+// other sections, or names the program does not use, are damage too and stay
+// in the kept file only.
+void SettingsStore::setAside()
+{
+    const QString path = m_settings->fileName();
+    QList<QPair<QString, QString>> recovered;
+    for (const QString& key : keys::all()) {
+        const QVariant value = m_settings->value(storedKey(key));
+        if (value.isValid())
+            recovered.append({key, asText(value)});
+    }
+    const QString aside = moveAside(path);
+    if (aside.isEmpty()) {
+        qWarning() << "Settings file" << path << "is damaged and could not be moved aside";
+        return;
+    }
+    qWarning() << "Settings file" << path << "is damaged; kept as" << aside;
+    m_settings.reset();
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    for (const auto& [key, text] : recovered)
+        m_settings->setValue(storedKey(key), text);
+    m_settings->sync();
+}
+
+// "Nelvar.ini.damaged", or the first of ".damaged.1", ".damaged.2"... that is
+// free: an earlier kept file is never replaced. Empty when the file could not
+// be moved.
+QString SettingsStore::moveAside(const QString& path)
+{
+    const QString first = path + QStringLiteral(".damaged");
+    for (int n = 0; n < std::numeric_limits<int>::max(); ++n) {
+        const QString aside = n == 0 ? first : first + QLatin1Char('.') + QString::number(n);
+        const QFileInfo taken(aside);
+        if (taken.exists() || taken.isSymLink())
+            continue;
+        // rename() never replaces an existing file, should one appear meanwhile.
+        return QFile::rename(path, aside) ? aside : QString();
+    }
+    return {};
 }
 
 QString SettingsStore::read(const QString& key, const QString& defaultText)
@@ -80,6 +135,8 @@ void SettingsStore::write(const QString& key, const QString& text)
 bool SettingsStore::sync()
 {
     m_settings->sync();
+    if (m_settings->status() == QSettings::FormatError)
+        renewStatus();
     const QSettings::Status status = m_settings->status();
     if (status == QSettings::NoError)
         return true;

@@ -3,6 +3,12 @@
 // The program's settings file: texts under the group "User" of an INI file,
 // by default $XDG_CONFIG_HOME/Nelvar/Nelvar.ini. Values are stored exactly as
 // given and come back unchanged; nothing is ever deleted.
+//
+// A file with any line that cannot be parsed is moved aside when it is opened
+// (as Nelvar.ini.damaged, or .damaged.1, .damaged.2... beside earlier ones)
+// and replaced by a clean file with the program's keys that could be read.
+// Saving goes through QSettings, which writes a temporary file and renames it
+// over the old one: the file on disk is always one complete save or another.
 
 #include <QSettings>
 #include <QString>
@@ -22,7 +28,8 @@ public:
     QString read(const QString& key, const QString& defaultText);
     void write(const QString& key, const QString& text);
 
-    // Flushes to disk; false (with a warning naming the cause) when it failed.
+    // Writes every value written since the last save to disk, together;
+    // false (with a warning naming the cause) only when that failed.
     bool sync();
 
     QString fileName() const;
@@ -32,7 +39,10 @@ public:
 
 private:
     static QString storedKey(const QString& key);
-    void recoverUnparsableFile();
+    static QString moveAside(const QString& path);
+    void setAsideIfDamaged();
+    void setAside();
+    void renewStatus();
 
     std::unique_ptr<QSettings> m_settings;
     QStringList m_journal;

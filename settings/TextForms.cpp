@@ -31,12 +31,34 @@ std::optional<Int> roundHalfToEven(double value)
 
 constexpr int maxSingleDigits = 7;
 
+// Several locales (ar_EG, fa_IR, he_IL...) put an invisible direction mark
+// before the minus sign. Qt writes it but its own parser refuses it, so a
+// negative number written in such a locale would not read back. A number
+// never needs such marks to be understood.
+QString withoutFormatCharacters(const QString& text)
+{
+    QString result = text;
+    result.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return result;
+}
+
+// `value` rounded to `digits` significant digits, written out in full
+// (never in exponent notation) in the locale.
+QString plainDecimal(float value, int digits, const QLocale& locale)
+{
+    // Rounded in the exponent form, which counts significant digits; the
+    // double nearest that decimal is then written in its own shortest form,
+    // which is that decimal again, without its trailing zeros.
+    const double rounded = QString::number(double(value), 'e', digits - 1).toDouble();
+    return locale.toString(rounded, 'f', QLocale::FloatingPointShortest);
+}
+
 } // namespace
 
 std::optional<float> toSingle(const QString& text, const QLocale& locale)
 {
     bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
+    const double value = locale.toDouble(withoutFormatCharacters(text).trimmed(), &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     if (std::fabs(value) > double(std::numeric_limits<float>::max()))
@@ -70,11 +92,14 @@ QString singleToText(float value, const QLocale& locale)
 {
     const QLocale output = withoutGroupSeparators(locale);
     for (int digits = 1; digits < maxSingleDigits; ++digits) {
-        const QString text = output.toString(double(value), 'g', digits);
+        const QString text = plainDecimal(value, digits, output);
         if (toSingle(text, output) == value)
             return text;
     }
-    return output.toString(double(value), 'g', maxSingleDigits);
+    // Seven digits, whether or not they give the value back: a float that
+    // needs eight or nine comes back as the one nearest these seven, which is
+    // then written with the same seven again.
+    return plainDecimal(value, maxSingleDigits, output);
 }
 
 QString intToText(qint64 value)
@@ -89,12 +114,11 @@ QString flagToText(bool flag)
 
 std::optional<bool> textToFlag(const QString& text, const QLocale& locale)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+    if (text == flagToText(true))
         return true;
-    if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+    if (text == flagToText(false))
         return false;
-    const std::optional<float> number = toSingle(trimmed, locale);
+    const std::optional<float> number = toSingle(text, locale);
     if (!number)
         return std::nullopt;
     return *number != 0.0f;

@@ -14,8 +14,9 @@
 
 namespace textforms {
 
-// Locale-aware decimal text -> single precision. Blanks around the number are
-// allowed; no number, the empty text or a value outside float range give nullopt.
+// Locale-aware decimal text -> single precision. Blanks around the number and
+// invisible direction marks are allowed; no number, the empty text or a value
+// outside float range give nullopt.
 std::optional<float> toSingle(const QString& text, const QLocale& locale = QLocale());
 
 // Round to nearest with halves to even; nullopt when the rounded value does not
@@ -28,14 +29,17 @@ std::optional<qint16> textToInt16(const QString& text, const QLocale& locale = Q
 std::optional<qint32> textToInt32(const QString& text, const QLocale& locale = QLocale());
 
 // Shortest text (1 to 7 significant digits) that toSingle reads back as the
-// same float in the same locale; the 7-digit text when none does.
+// same float in the same locale, in plain decimal notation (0.00005, never
+// 5e-05) with the locale's digits and signs; the 7-digit text when none
+// does (a value read back from it is written with the same text again).
 QString singleToText(float value, const QLocale& locale = QLocale());
 
 // Plain ASCII digits with a leading "-" when negative.
 QString intToText(qint64 value);
 
-// "True" / "False"; reading also accepts any case and, failing that, a number
-// (non-zero meaning true).
+// "True" / "False"; reading takes exactly those two texts or a number
+// (non-zero meaning true). Any other text, "true" or "FALSE" included, is
+// not a flag.
 QString flagToText(bool flag);
 std::optional<bool> textToFlag(const QString& text, const QLocale& locale = QLocale());
 

@@ -3,6 +3,7 @@
 // survived.
 #include "app/Controls.h"
 #include "settings/Keys.h"
+#include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
@@ -30,6 +31,8 @@ private slots:
     void aRefusedOffIsRetriedThenReported();
     void storedValuesAreConverted_data();
     void storedValuesAreConverted();
+    void numbersComeBackInTheUserLocale_data();
+    void numbersComeBackInTheUserLocale();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest();
     void unreadableStoreStillSwitchesOffAndEnds();
@@ -260,6 +263,10 @@ void LifecycleTest::storedValuesAreConverted_data()
     // A text that is neither a flag nor a number leaves the zero-filled value.
     QTest::newRow("direction garbage") << "Direction" << "maybe" << "False";
     QTest::newRow("calibrated number") << "Calibrated" << "-1" << "True";
+    // Flags are "True" and "False" exactly; other spellings leave the value
+    // as it was before the read (false).
+    QTest::newRow("direction lower case") << "Direction" << "true" << "False";
+    QTest::newRow("calibrated capitals") << "Calibrated" << "TRUE" << "False";
     QTest::newRow("empty note stays empty") << "Note3" << "" << "";
     QTest::newRow("pulse time") << "PulseTime" << "250" << "250";
     QTest::newRow("pulse time out of range") << "PulseTime" << "5000" << "1000";
@@ -280,6 +287,43 @@ void LifecycleTest::storedValuesAreConverted()
     QCOMPARE(f.stored(key), storedAgain);
 }
 
+void LifecycleTest::numbersComeBackInTheUserLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("Egyptian Arabic") << QLocale(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("Hindi") << QLocale(QLocale::Hindi, QLocale::India);
+}
+
+void LifecycleTest::numbersComeBackInTheUserLocale()
+{
+    QFETCH(QLocale, locale);
+    DefaultLocaleScope userLocale(locale);
+    WindowFixture f;
+    f.open();
+    FormState &s = f.state();
+    s.Offset = 12345678.0f; // needs eight digits: seven are kept
+    s.GreenTol = 1e-5f;
+    s.YellowTol = 100.0f;
+    s.HiSpeed = 5e-5f;
+    s.LoSpeed = -1234.567f;
+    f.close();
+    for (const char *key : {"Offset", "GreenTol", "YellowTol", "HiSpeed", "LoSpeed"}) {
+        const QString text = f.stored(key);
+        QVERIFY2(!text.contains(locale.exponential(), Qt::CaseInsensitive)
+                     && !text.contains(QLatin1Char('e'), Qt::CaseInsensitive),
+                 qPrintable(QStringLiteral("%1=%2").arg(key, text)));
+    }
+
+    f.reopen();
+    QCOMPARE(double(f.state().Offset), 12345680.0);
+    QCOMPARE(double(f.state().GreenTol), double(1e-5f));
+    QCOMPARE(double(f.state().YellowTol), double(100.0f));
+    QCOMPARE(double(f.state().HiSpeed), double(5e-5f));
+    QCOMPARE(double(f.state().LoSpeed), double(-1234.567f));
+}
+
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()
 {
     QTest::addColumn<QString>("iniText");
@@ -289,6 +333,9 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()
                                      << false;
     QTest::newRow("binary junk") << QString::fromLatin1("[User]\nNote2=kept note\n\x01\x02=\xff\xfe\n[[[\n=\n") << true;
     QTest::newRow("wrong group") << "[Other]\nPollTime=300\n[User]\nNote2=kept note\n" << false;
+    // Found by QSettings only when the section is first read.
+    QTest::newRow("line without equals sign") << "[User]\nNote2=kept note\nPollTime 300\n[\u00ef\u00bf\u00bd]\nA=1\n"
+                                              << true;
 }
 
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
@@ -300,6 +347,9 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(iniText.toLatin1());
     file.close();
+    if (unparsable)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is damaged; kept as")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be saved")));
     f.open();
     // A value that does not convert keeps what the window held before the
     // read: the poll time's 1000, zero for the other numbers.
@@ -312,8 +362,14 @@ void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest()
     QCOMPARE(f.stored("Note5"), QStringLiteral("written this run"));
     QCOMPARE(f.stored("PollTime"), QStringLiteral("1000"));
     QVERIFY(f.stored("Top").toInt() >= 0);
-    // A file the store could not parse is kept aside, not overwritten.
+    // A file the store could not parse is kept aside, not overwritten, and
+    // what is written instead holds nothing of its damage.
     QCOMPARE(QFile::exists(f.iniPath() + ".damaged"), unparsable);
+    if (unparsable) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.startsWith("[User]\n") && written.count('[') == 1, written.constData());
+    }
 }
 
 void LifecycleTest::unreadableStoreStillSwitchesOffAndEnds()

@@ -5,7 +5,12 @@
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QMenu>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -44,6 +49,51 @@ QString toleranceKey(const QString &which)
 {
     return which == QLatin1String("green") ? QStringLiteral("GreenTol") : QStringLiteral("YellowTol");
 }
+
+QLineEdit *entryBox(WindowFixture &f, const QString &which)
+{
+    if (which == QLatin1String("poll time"))
+        return f.ui().txtPollTime;
+    return tolerance(f, which).box;
+}
+
+// The value the box applies to.
+double entryValue(WindowFixture &f, const QString &which)
+{
+    if (which == QLatin1String("poll time"))
+        return f.state().PollTime;
+    return *tolerance(f, which).value;
+}
+
+// The window shown and active on its Setup tab, with the keyboard in `box`.
+bool focusOnSetupTab(WindowFixture &f, QLineEdit *box)
+{
+    f.window().show();
+    if (!QTest::qWaitForWindowActive(&f.window()))
+        return false;
+    f.ui().tabNelvar->setCurrentIndex(1);
+    box->setFocus(Qt::MouseFocusReason);
+    return QTest::qWaitFor([box] { return box->hasFocus(); });
+}
+
+// The box's context menu, as the right mouse button opens it.
+QMenu *openContextMenu(QLineEdit *box)
+{
+    const QPoint inside = box->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, box->mapToGlobal(inside));
+    QCoreApplication::sendEvent(box, &event);
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+QAction *pasteAction(QMenu *menu)
+{
+    const QString paste = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction *action : menu->actions()) {
+        if (action->text().endsWith(QLatin1Char('\t') + paste))
+            return action;
+    }
+    return nullptr;
+}
 } // namespace
 
 class TestReadoutEntry : public QObject {
@@ -60,6 +110,10 @@ private slots:
     void toleranceArrows_data();
     void toleranceArrows();
     void typedValuesFollowTheUserLocale();
+    void focusLeavingTheBox_data();
+    void focusLeavingTheBox();
+    void pastingThroughTheContextMenu_data();
+    void pastingThroughTheContextMenu();
 };
 
 void TestReadoutEntry::typedPollTime_data()
@@ -221,14 +275,23 @@ void TestReadoutEntry::toleranceArrows_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("arrow");
     QTest::addColumn<int>("clicks");
-    QTest::addColumn<double>("value");
+    QTest::addColumn<float>("value");
     QTest::addColumn<QString>("shown");
 
+    // Each step is rounded to single precision as it is stored, so the value
+    // after several steps is not the single nearest the exact sum: ten steps
+    // from 0 end 7e-11 below 0.001, not at the single nearest 0.001. Far
+    // from zero the rounding shows even in the four decimals: at 1000 a step
+    // adds two units of the last single digit (0.000122), and at 4096 a step
+    // is less than half a unit and is lost.
     for (const char *which : {"green", "yellow"}) {
-        QTest::addRow("%s down at zero", which) << which << "0" << "down" << 1 << -0.0001 << "-0.0001";
-        QTest::addRow("%s up three times", which) << which << "0.0003" << "up" << 3 << 0.0006 << "0.0006";
-        QTest::addRow("%s down twice", which) << which << "0.01" << "down" << 2 << 0.0098 << "0.0098";
-        QTest::addRow("%s up ten times", which) << which << "0" << "up" << 10 << 0.001 << "0.0010";
+        QTest::addRow("%s down at zero", which) << which << "0" << "down" << 1 << -0.0001f << "-0.0001";
+        QTest::addRow("%s up three times", which) << which << "0.0003" << "up" << 3 << 0.0006f << "0.0006";
+        QTest::addRow("%s down twice", which) << which << "0.01" << "down" << 2 << 0.0098f << "0.0098";
+        QTest::addRow("%s up ten times", which) << which << "0" << "up" << 10 << 0.000999999931f << "0.0010";
+        QTest::addRow("%s up ten times at 1000", which) << which << "1000" << "up" << 10 << 1000.00122f << "1000.0012";
+        QTest::addRow("%s up at 4096", which) << which << "4096" << "up" << 3 << 4096.0f << "4096.0000";
+        QTest::addRow("%s down at 4096", which) << which << "4096" << "down" << 3 << 4096.0f << "4096.0000";
     }
 }
 
@@ -238,7 +301,7 @@ void TestReadoutEntry::toleranceArrows()
     QFETCH(QString, stored);
     QFETCH(QString, arrow);
     QFETCH(int, clicks);
-    QFETCH(double, value);
+    QFETCH(float, value);
     QFETCH(QString, shown);
 
     WindowFixture f;
@@ -247,8 +310,9 @@ void TestReadoutEntry::toleranceArrows()
     const Tolerance t = tolerance(f, which);
     for (int i = 0; i < clicks; ++i)
         click(t.arrows, arrow);
-    // Single-precision steps drift by far less than the last decimal shown.
-    QVERIFY2(qAbs(double(*t.value) - value) < 1e-8, qPrintable(QString::number(*t.value, 'g', 9)));
+    // Exactly that single: compared as doubles, which tell neighbouring
+    // singles apart (QCOMPARE on floats would not).
+    QCOMPARE(double(*t.value), double(value));
     QCOMPARE(t.box->text(), shown);
 }
 
@@ -270,6 +334,111 @@ void TestReadoutEntry::typedValuesFollowTheUserLocale()
 
     click(f.ui().updYellow, QStringLiteral("down"));
     QCOMPARE(f.ui().txtYellow->text(), QStringLiteral("0,0099"));
+}
+
+void TestReadoutEntry::focusLeavingTheBox_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("applied");
+
+    // A typed value is applied when the keyboard moves to another control of
+    // the window, not when a menu opens over the box or another program
+    // takes the keyboard.
+    const QPair<const char *, bool> moves[] = {
+        {"Tab", true},          {"Shift+Tab", true},        {"click on another box", true},
+        {"Ctrl+Tab to the Run tab", true}, {"context menu", false}, {"another window", false},
+    };
+    for (const char *which : {"poll time", "green", "yellow"}) {
+        for (const auto &[how, applied] : moves)
+            QTest::addRow("%s, %s", which, how) << which << how << applied;
+    }
+}
+
+void TestReadoutEntry::focusLeavingTheBox()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, how);
+    QFETCH(bool, applied);
+
+    WindowFixture f;
+    f.open();
+    QLineEdit *box = entryBox(f, which);
+    QVERIFY(focusOnSetupTab(f, box));
+    const double before = entryValue(f, which);
+    const QString typed = which == QLatin1String("poll time") ? QStringLiteral("300") : QStringLiteral("0.5");
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+
+    QWidget otherWindow;
+    if (how == QLatin1String("Tab")) {
+        QTest::keyClick(box, Qt::Key_Tab);
+    } else if (how == QLatin1String("Shift+Tab")) {
+        QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier);
+    } else if (how == QLatin1String("click on another box")) {
+        QLineEdit *other = box == f.ui().txtYellow ? f.ui().txtGreen : f.ui().txtYellow;
+        QTest::mouseClick(other, Qt::LeftButton);
+    } else if (how == QLatin1String("Ctrl+Tab to the Run tab")) {
+        QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(f.ui().tabNelvar->currentIndex(), 0);
+    } else if (how == QLatin1String("context menu")) {
+        QVERIFY(openContextMenu(box));
+    } else {
+        otherWindow.show();
+        QVERIFY(QTest::qWaitForWindowActive(&otherWindow));
+    }
+    // A popup leaves the window's focus widget as it is.
+    if (how != QLatin1String("context menu"))
+        QTRY_VERIFY(!box->hasFocus());
+
+    if (applied) {
+        QCOMPARE(entryValue(f, which), typed.toDouble() == 300 ? 300.0 : double(0.5f));
+        QCOMPARE(box->text(), which == QLatin1String("poll time") ? typed : QStringLiteral("0.5000"));
+    } else {
+        // Nothing applied: the typed text waits in the box.
+        QCOMPARE(entryValue(f, which), before);
+        QCOMPARE(box->text(), typed);
+    }
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+void TestReadoutEntry::pastingThroughTheContextMenu_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("poll time") << "poll time" << "250" << "250";
+    QTest::newRow("green") << "green" << "0.0005" << "0.0005";
+    QTest::newRow("yellow") << "yellow" << "0.02" << "0.0200";
+}
+
+void TestReadoutEntry::pastingThroughTheContextMenu()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+
+    WindowFixture f;
+    f.open();
+    QLineEdit *box = entryBox(f, which);
+    QVERIFY(focusOnSetupTab(f, box));
+    QApplication::clipboard()->setText(pasted);
+    box->selectAll();
+    // Right click, "Paste": the clipboard replaces the selected text.
+    QMenu *menu = openContextMenu(box);
+    QVERIFY(menu);
+    QAction *paste = pasteAction(menu);
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(box->text(), pasted);
+
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(entryValue(f, which), which == QLatin1String("poll time") ? 250.0 : double(pasted.toFloat()));
 }
 
 QTEST_MAIN(TestReadoutEntry)

@@ -1,12 +1,16 @@
 // The setpoint table: select, Set, Add, Clear, and setpoints coming back
 // after a restart as the same absolute positions, with the offset display on
-// or off and in a comma-decimal locale.
+// or off, in a comma-decimal locale and in one with its own digits.
 
 #include "settings/TextForms.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
 
+#include <QAccessible>
+#include <QAbstractItemView>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QTest>
 
 #include <map>
@@ -48,10 +52,11 @@ private slots:
     void setAndAddFromAReading();
     void clearShowsTheDefaultsOnReselection();
     void editedNoteIsLostOnSelection();
+    void listIsNamedForAssistiveTechnology();
     void setpointSurvivesARestart();
     void offsetDisplayKeepsAbsolutePositions();
-    void commaLocaleRoundTrips_data();
-    void commaLocaleRoundTrips();
+    void otherLocalesRoundTrip_data();
+    void otherLocalesRoundTrip();
 };
 
 void TestSetpoints::setOrAddBeforeTheFirstReading_data()
@@ -147,6 +152,38 @@ void TestSetpoints::editedNoteIsLostOnSelection()
     QCOMPARE(f.state().SetpointNote[1], QStringLiteral("Note 1"));
 }
 
+void TestSetpoints::listIsNamedForAssistiveTechnology()
+{
+    WindowFixture f;
+    f.open();
+    // What a screen reader is given: the accessibility interface, not the
+    // widget's own property.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.ui().cboSP);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::ComboBox);
+    for (int n : {1, 3, 10}) {
+        selectSetpoint(f, n);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Setpoint number"));
+        QCOMPARE(list->text(QAccessible::Value), QString::number(n));
+    }
+
+    // The entries are still reached through it, and it still opens.
+    QCOMPARE(list->childCount(), 1);
+    QAccessibleInterface *entries = list->child(0);
+    QVERIFY(entries);
+    QCOMPARE(entries->object(), f.ui().cboSP->view());
+    QCOMPARE(list->indexOfChild(entries), 0);
+    f.window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+    QVERIFY(list->actionInterface());
+    QVERIFY(list->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    QVERIFY(list->state().collapsed);
+    list->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(f.ui().cboSP->view()->isVisible());
+    QVERIFY(list->state().expanded);
+    f.ui().cboSP->hidePopup();
+}
+
 void TestSetpoints::setpointSurvivesARestart()
 {
     WindowFixture f;
@@ -232,35 +269,47 @@ void TestSetpoints::offsetDisplayKeepsAbsolutePositions()
     QCOMPARE(f.ui().txtSP->text(), QStringLiteral("12.3456"));
 }
 
-void TestSetpoints::commaLocaleRoundTrips_data()
+void TestSetpoints::otherLocalesRoundTrip_data()
 {
+    QTest::addColumn<QLocale>("locale");
     QTest::addColumn<bool>("offsetDisplay");
+    QTest::addColumn<QByteArray>("reading");
     QTest::addColumn<QString>("storedText");
 
-    QTest::newRow("absolute") << false << "1,2345";
-    QTest::newRow("relative to the zero") << true << "0,7345";
+    const QLocale german(QLocale::German, QLocale::Germany);
+    // Arabic-Indic digits, and a direction mark before the minus sign.
+    const QLocale egyptian(QLocale::Arabic, QLocale::Egypt);
+    QTest::newRow("absolute") << german << false << QByteArray("1.2345") << "1,2345";
+    QTest::newRow("relative to the zero") << german << true << QByteArray("1.2345") << "0,7345";
+    QTest::newRow("Arabic-Indic, negative") << egyptian << false << QByteArray("-1.2345")
+                                            << QStringLiteral(u"\u061C-\u0661\u066B\u0662\u0663\u0664\u0665");
+    QTest::newRow("Arabic-Indic, negative relative") << egyptian << true << QByteArray("-1.2345")
+                                                     << QStringLiteral(u"\u061C-\u0661\u066B\u0667\u0663\u0664\u0665");
 }
 
-void TestSetpoints::commaLocaleRoundTrips()
+void TestSetpoints::otherLocalesRoundTrip()
 {
+    QFETCH(QLocale, locale);
     QFETCH(bool, offsetDisplay);
+    QFETCH(QByteArray, reading);
     QFETCH(QString, storedText);
 
-    DefaultLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    DefaultLocaleScope userLocale(locale);
+    const float position = reading.toFloat();
     WindowFixture f;
-    f.preset(QStringLiteral("Offset"), QStringLiteral("0,5"));
+    f.preset(QStringLiteral("Offset"), textforms::singleToText(0.5f));
     f.open();
     f.ui().chkOffset->setChecked(offsetDisplay);
-    readFocus(f, "1.2345");
+    readFocus(f, reading);
     f.ui().cmdSetSP->click();
-    QCOMPARE(f.state().SetpointPos[1], 1.2345f);
+    QCOMPARE(f.state().SetpointPos[1], position);
     f.close();
     QCOMPARE(f.stored(QStringLiteral("Setpoint1")), storedText);
 
     f.reopen();
-    QVERIFY(qAbs(f.state().SetpointPos[1] - 1.2345f) < 1e-5f);
+    QVERIFY(qAbs(f.state().SetpointPos[1] - position) < 1e-5f);
     QCOMPARE(f.ui().txtSP->text(), storedText);
-    readFocus(f, "1.2345");
+    readFocus(f, reading);
     QCOMPARE(setpointBackground(f), kPureGreen);
 }
 

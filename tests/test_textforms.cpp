@@ -14,6 +14,34 @@ namespace {
 
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 const QLocale german(QLocale::German, QLocale::Germany);
+// Arabic-Indic digits, and a direction mark before the minus sign.
+const QLocale egyptian(QLocale::Arabic, QLocale::Egypt);
+const QLocale indian(QLocale::Hindi, QLocale::India);
+
+// The locales every written number must read back in.
+const QLocale writtenLocales[] = {QLocale::c(), german, egyptian, indian};
+
+// Significant digits of a number text, in any script: from the first
+// non-zero digit to the last.
+int significantDigits(const QString& text)
+{
+    QString digits;
+    for (QChar c : text) {
+        if (c.isDigit())
+            digits += QChar(u'0' + c.digitValue());
+    }
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return int(digits.size());
+}
+
+bool hasExponent(const QString& text, const QLocale& locale)
+{
+    return text.contains(locale.exponential(), Qt::CaseInsensitive)
+        || text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+}
 
 // Tables carry the expected optional as (has value, value).
 template <typename T>
@@ -42,6 +70,8 @@ private slots:
     void singleToTextRoundTrips();
     void singleToTextStopsAtSevenDigits_data();
     void singleToTextStopsAtSevenDigits();
+    void longerValuesAreWrittenStably_data();
+    void longerValuesAreWrittenStably();
     void intToTextHasPlainDigits_data();
     void intToTextHasPlainDigits();
     void flags_data();
@@ -76,6 +106,11 @@ void TestTextForms::toSingleParsesLocaleDecimals_data()
     QTest::newRow("beyond float range") << english << "1e39" << false << 0.0f;
     QTest::newRow("beyond float range negative") << english << "-3.5e38" << false << 0.0f;
     QTest::newRow("beyond double range") << english << "1e400" << false << 0.0f;
+    // The way Qt writes negative numbers where a direction mark precedes the sign.
+    QTest::newRow("Arabic-Indic negative") << egyptian << QStringLiteral(u"\u061C-\u0661\u0662\u066B\u0665") << true << -12.5f;
+    QTest::newRow("Hebrew negative") << QLocale(QLocale::Hebrew, QLocale::Israel) << QStringLiteral(u"\u200E-0.25") << true
+                                     << -0.25f;
+    QTest::newRow("Arabic-Indic digits, plain minus") << egyptian << QStringLiteral(u"-\u0660\u066B\u0665") << true << -0.5f;
 }
 
 void TestTextForms::toSingleParsesLocaleDecimals()
@@ -171,6 +206,17 @@ void TestTextForms::singleToTextIsShortest_data()
     QTest::newRow("no group separator") << english << 12345.0f << "12345";
     QTest::newRow("comma decimal") << german << 0.0003f << "0,0003";
     QTest::newRow("comma, no group separator") << german << 1234.5f << "1234,5";
+    // Plain decimal notation, never an exponent.
+    QTest::newRow("ten") << english << 10.0f << "10";
+    QTest::newRow("hundred") << english << 100.0f << "100";
+    QTest::newRow("ten billion") << english << 1e10f << "10000000000";
+    QTest::newRow("one hundred-thousandth") << english << 1e-5f << "0.00001";
+    QTest::newRow("five hundred-thousandths") << english << 5e-5f << "0.00005";
+    QTest::newRow("comma ten") << german << 10.0f << "10";
+    QTest::newRow("comma five hundred-thousandths") << german << 5e-5f << "0,00005";
+    QTest::newRow("needs eight digits") << english << 12345678.0f << "12345680";
+    QTest::newRow("Arabic-Indic digits") << egyptian << 12.5f << QStringLiteral(u"١٢٫٥");
+    QTest::newRow("Arabic-Indic, small") << egyptian << 5e-5f << QStringLiteral(u"٠٫٠٠٠٠٥");
 }
 
 void TestTextForms::singleToTextIsShortest()
@@ -188,9 +234,9 @@ void TestTextForms::singleToTextRoundTrips_data()
 
     // Values that came from texts of up to seven digits, as everything the
     // user types into a setting does.
-    const float values[] = {0.0003f, 0.01f,      12.3456f,   -0.5f,    1e-5f, 3.4e38f,
-                            0.1f + 0.2f, 1234.567f, -98.76543f, 1e-30f, 65535.0f, 0.0f};
-    for (const QLocale& locale : {english, german}) {
+    const float values[] = {0.0003f, 0.01f,      12.3456f,   -0.5f,    1e-5f,   5e-5f,  3.4e38f, 10.0f, 100.0f,
+                            0.1f + 0.2f, 1234.567f, -98.76543f, 1e-30f, 65535.0f, 0.0f,   -1e-5f, 12345670.0f};
+    for (const QLocale& locale : writtenLocales) {
         for (float value : values) {
             const QString name = locale.name() + QLatin1Char(' ') + QString::number(value, 'g', 9);
             QTest::newRow(qPrintable(name)) << locale << value;
@@ -206,7 +252,8 @@ void TestTextForms::singleToTextRoundTrips()
     const std::optional<float> back = toSingle(text, locale);
     QVERIFY2(back.has_value(), qPrintable(text));
     QCOMPARE(*back, value);
-    QVERIFY2(text.size() <= 13, qPrintable(text)); // at most 7 digits, sign, separator, exponent
+    QVERIFY2(!hasExponent(text, locale), qPrintable(text));
+    QVERIFY2(significantDigits(text) <= 7, qPrintable(text));
 }
 
 void TestTextForms::singleToTextStopsAtSevenDigits_data()
@@ -216,7 +263,7 @@ void TestTextForms::singleToTextStopsAtSevenDigits_data()
 
     // These floats need eight or nine digits to come back exactly.
     QTest::newRow("one third") << 1.0f / 3.0f << "0.3333333";
-    QTest::newRow("odd integer above 2^24 digits") << 16777215.0f << "1.677722E+07";
+    QTest::newRow("odd integer above 2^24 digits") << 16777215.0f << "16777220";
 }
 
 void TestTextForms::singleToTextStopsAtSevenDigits()
@@ -228,6 +275,36 @@ void TestTextForms::singleToTextStopsAtSevenDigits()
     const std::optional<float> back = toSingle(text, english);
     QVERIFY(back.has_value());
     QVERIFY(std::fabs(*back - value) <= std::fabs(value) * 1e-6f);
+}
+
+void TestTextForms::longerValuesAreWrittenStably_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<float>("value");
+
+    // Floats that no text of seven digits gives back.
+    const float values[] = {1.0f / 3.0f, 12345678.0f, -16777215.0f, 1.0000001f};
+    for (const QLocale& locale : writtenLocales) {
+        for (float value : values) {
+            const QString name = locale.name() + QLatin1Char(' ') + QString::number(value, 'g', 9);
+            QTest::newRow(qPrintable(name)) << locale << value;
+        }
+    }
+}
+
+void TestTextForms::longerValuesAreWrittenStably()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(float, value);
+    // The text reads back, within the seventh digit, and what it reads back
+    // as is written again with the same text: no drift from run to run.
+    const QString text = singleToText(value, locale);
+    QVERIFY2(!hasExponent(text, locale), qPrintable(text));
+    QVERIFY2(significantDigits(text) <= 7, qPrintable(text));
+    const std::optional<float> back = toSingle(text, locale);
+    QVERIFY2(back.has_value(), qPrintable(text));
+    QVERIFY2(std::fabs(*back - value) <= std::fabs(value) * 5e-7f, qPrintable(text));
+    QCOMPARE(singleToText(*back, locale), text);
 }
 
 void TestTextForms::intToTextHasPlainDigits_data()
@@ -262,8 +339,12 @@ void TestTextForms::flags_data()
 
     QTest::newRow("True") << english << "True" << true << true;
     QTest::newRow("False") << english << "False" << true << false;
-    QTest::newRow("lower case") << english << "true" << true << true;
-    QTest::newRow("upper case") << english << "FALSE" << true << false;
+    // Only the two texts the program writes are flags.
+    QTest::newRow("lower case") << english << "true" << false << false;
+    QTest::newRow("upper case") << english << "FALSE" << false << false;
+    QTest::newRow("capitals") << english << "TRUE" << false << false;
+    QTest::newRow("mixed case") << english << "fAlse" << false << false;
+    QTest::newRow("blank before") << english << " True" << false << false;
     QTest::newRow("one") << english << "1" << true << true;
     QTest::newRow("zero") << english << "0" << true << false;
     QTest::newRow("negative number") << english << "-1" << true << true;

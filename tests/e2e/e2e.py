@@ -450,6 +450,8 @@ class Scenario:
         return None
 
     def set_setpoint(self, position):
+        # The setpoint list is known by its name, not by its current entry.
+        self.program.find("combo box", "Setpoint number")
         self.program.press("Set")
         self.program.wait_text("Setpoint", position)
         step(f"setpoint 1 set to {position}")

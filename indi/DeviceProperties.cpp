@@ -31,7 +31,7 @@ void DeviceProperties::fill(const char *device)
     micrometer[0].fill("RAW", "Reading", "");
     micrometer.fill(device, "MICROMETER", "Micrometer", MAIN_CONTROL_TAB, IP_RO, 0, IPS_IDLE);
 
-    tolerance[0].fill("TOLERANCE", "Tolerance (steps)", "%.0f", 0, 1000, 1, 1);
+    tolerance[0].fill("TOLERANCE", "Tolerance (steps)", "%.0f", 1, 1000, 1, 1);
     tolerance.fill(device, "POSITIONER_TOLERANCE", "Arrival", kPositionerTab, IP_RW, 0, IPS_IDLE);
     approach[kApproachOutward].fill("APPROACH_OUTWARD", "Moving outward", ISS_ON);
     approach[kApproachInward].fill("APPROACH_INWARD", "Moving inward", ISS_OFF);

@@ -19,6 +19,13 @@
 namespace focuser {
 namespace {
 constexpr int kFullSpeed = 255;
+
+bool usable(const PositionerSettings &s)
+{
+    const auto speed = [](int v) { return v >= 1 && v <= kFullSpeed; };
+    return s.tolerance > 0 && s.minPosition <= s.maxPosition && s.maxPasses >= 1 && speed(s.fastSpeed)
+           && speed(s.fineSpeed);
+}
 } // namespace
 
 OpenParts::OpenParts(std::unique_ptr<GuardedAdapter> opened)
@@ -180,12 +187,17 @@ std::optional<std::string> Focuser::whyNot(const Job &job) const
             return "length outside 1.." + std::to_string(Focuser::kMaxMoveMs) + " ms";
         break;
     case Operation::MoveTo:
+        if (!usable(settings_))
+            return "positioner settings out of range";
         if (!std::isfinite(job.target) || job.target < settings_.minPosition || job.target > settings_.maxPosition)
             return "target outside the limits";
         if (!hasSpeeds(model_, settings_) && !settings_.calibrateIfNeeded)
             return "not calibrated";
         break;
     case Operation::Calibration:
+        if (!usable(settings_))
+            return "positioner settings out of range";
+        break;
     case Operation::None:
         break;
     }

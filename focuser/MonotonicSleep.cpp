@@ -3,7 +3,12 @@
 #include <cerrno>
 #include <ctime>
 
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace focuser {
 
@@ -23,6 +28,18 @@ void sleepUntil(Clock::time_point deadline)
 void tightenTimerSlack()
 {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+bool raiseTimingPriority()
+{
+    // Low among real-time priorities: above every ordinary thread, below
+    // whatever the system itself runs in real time.
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0)
+        return true;
+    constexpr int kRaisedNice = -10;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kRaisedNice) == 0;
 }
 
 } // namespace focuser

@@ -17,6 +17,12 @@ void sleepUntil(Clock::time_point deadline);
 // instead of gathering wake-ups (the default slack is 50 microseconds).
 void tightenTimerSlack();
 
+// Asks for this thread to run before ordinary ones: real-time (FIFO)
+// scheduling at a low real-time priority, else a raised nice level. Either
+// needs a permission (RLIMIT_RTPRIO, RLIMIT_NICE or CAP_SYS_NICE); without
+// it the thread keeps its ordinary priority. True when something was granted.
+bool raiseTimingPriority();
+
 inline double msBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double, std::milli>(to - from).count();

@@ -104,6 +104,7 @@ bool PulseTimer::idle()
 void PulseTimer::loop()
 {
     tightenTimerSlack();
+    raiseTimingPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return quit_ || phase_ == Phase::Requested; });

@@ -41,6 +41,7 @@ void Watchdog::disarm()
 void Watchdog::watch()
 {
     tightenTimerSlack();
+    raiseTimingPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return quit_ || armed_; });

@@ -11,6 +11,8 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
     fonts-liberation fonts-dejavu-core
+    # The INDI focuser driver: the driver and client libraries with headers.
+    libindi-dev
 )
 test_packages=(
     # The end-to-end test: a real X server, input, and the accessibility bus.
@@ -18,6 +20,8 @@ test_packages=(
     # The staged-install test: the desktop entry, the AppStream metadata and
     # the manual pages are checked with the tools the desktop itself uses.
     desktop-file-utils appstream man-db
+    # The INDI driver's client test talks to the driver through a TCP bridge.
+    socat
 )
 package_packages=(
     # dpkg-shlibdeps computes the package's dependencies; CPack finds the

@@ -52,6 +52,8 @@ private slots:
     void readingsThatDropOutDoNotMislead();
     void aTargetOutsideTheLimitsIsRefusedWithoutAMotorCommand_data();
     void aTargetOutsideTheLimitsIsRefusedWithoutAMotorCommand();
+    void unusableSettingsAreRefused_data();
+    void unusableSettingsAreRefused();
     void aTimedMoveOf100MsRuns100Ms();
     void theWatchdogEndsARunNobodyEnds();
     void destroyingTheCoreSwitchesTheMotorOff();
@@ -300,6 +302,48 @@ void TestFocuserCore::aTargetOutsideTheLimitsIsRefusedWithoutAMotorCommand()
     QVERIFY(!s.last.message.empty());
     QTest::qWait(50);
     QCOMPARE(loggedCalls().size(), callsBefore);
+    QCOMPARE(sim_.MotorLogSize(), 0);
+}
+
+void TestFocuserCore::unusableSettingsAreRefused_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<double>("value");
+    QTest::newRow("no tolerance") << 0 << 0.0;
+    QTest::newRow("fine speed 0") << 1 << 0.0;
+    QTest::newRow("fast speed 256") << 2 << 256.0;
+    QTest::newRow("lower limit above the upper") << 3 << 20.0;
+    QTest::newRow("no passes") << 4 << 0.0;
+}
+
+void TestFocuserCore::unusableSettingsAreRefused()
+{
+    QFETCH(int, field);
+    QFETCH(double, value);
+    openAt(5.0);
+    PositionerSettings settings = focuser_->positionerSettings();
+    switch (field) {
+    case 0:
+        settings.tolerance = value;
+        break;
+    case 1:
+        settings.fineSpeed = int(value);
+        break;
+    case 2:
+        settings.fastSpeed = int(value);
+        break;
+    case 3:
+        settings.minPosition = value;
+        break;
+    default:
+        settings.maxPasses = int(value);
+        break;
+    }
+    focuser_->setPositionerSettings(settings);
+    QVERIFY(!focuser_->startMoveTo(5.1));
+    QCOMPARE(focuser_->status().last.outcome, Outcome::Refused);
+    QVERIFY(!focuser_->startCalibration());
+    QTest::qWait(50);
     QCOMPARE(sim_.MotorLogSize(), 0);
 }
 

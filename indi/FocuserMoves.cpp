@@ -1,0 +1,173 @@
+// The standard focuser commands: moves to a position, relative and timed
+// moves, abort, sync, reverse, speed and maximum; and how they end.
+#include "indi/NelvarisFocuser.h"
+
+#include "indi/ResultText.h"
+
+#include <algorithm>
+
+IPState NelvarisFocuser::MoveAbsFocuser(uint32_t targetTicks)
+{
+    return startMoveTo(targetTicks, Command::Absolute);
+}
+
+IPState NelvarisFocuser::MoveRelFocuser(FocusDirection dir, uint32_t ticks)
+{
+    const std::optional<double> reading = readingNow();
+    if (!reading) {
+        LOG_ERROR("No position to move from: the micrometer sends no reading");
+        return IPS_ALERT;
+    }
+    const double from = scale_.toSteps(*reading);
+    const IPState state = startMoveTo(dir == FOCUS_OUTWARD ? from + ticks : from - ticks, Command::Relative);
+    // libindi shows only the absolute position busy; clients that moved by
+    // steps wait on this one.
+    FocusRelPosNP.s = state;
+    IDSetNumber(&FocusRelPosNP, nullptr);
+    return state;
+}
+
+IPState NelvarisFocuser::MoveFocuser(FocusDirection dir, int speed, uint16_t duration)
+{
+    const focuser::Direction direction = scale_.direction(dir == FOCUS_OUTWARD);
+    if (!startCommand(Command::Timed, [&](focuser::Focuser &f) { return f.startTimedMove(direction, speed, duration); }))
+        return IPS_ALERT;
+    showPosition(std::nullopt, IPS_BUSY);
+    return IPS_BUSY;
+}
+
+bool NelvarisFocuser::AbortFocuser()
+{
+    core().stop();
+    return true;
+}
+
+bool NelvarisFocuser::SyncFocuser(uint32_t ticks)
+{
+    if (core().status().busy) {
+        LOG_ERROR("Sync refused: the focuser moves");
+        return false;
+    }
+    const std::optional<double> reading = core().readPosition();
+    if (!reading) {
+        LOG_ERROR("Sync refused: the micrometer sends no reading");
+        return false;
+    }
+    scale_.sync(*reading, ticks);
+    own_.zero[0].setValue(scale_.zeroReading());
+    own_.zero.apply();
+    keepInConfig(own_.zero.getName());
+    showPosition(reading, IPS_OK);
+    return true;
+}
+
+bool NelvarisFocuser::ReverseFocuser(bool enabled)
+{
+    // From the configuration the zero comes as it was saved; a client's
+    // switch keeps the number of the position where the focuser stands.
+    if (isConfigLoading()) {
+        scale_.setReversed(enabled);
+    } else {
+        if (core().status().busy) {
+            LOG_ERROR("Reverse refused: the focuser moves");
+            return false;
+        }
+        scale_.setReversed(enabled, readingNow());
+        own_.zero[0].setValue(scale_.zeroReading());
+        own_.zero.apply();
+        keepInConfig(own_.zero.getName());
+    }
+    showPosition(core().status().position, FocusAbsPosNP.s);
+    return true;
+}
+
+bool NelvarisFocuser::SetFocuserSpeed(int)
+{
+    return true; // the timed moves read FOCUS_SPEED when they start
+}
+
+bool NelvarisFocuser::SetFocuserMaxPosition(uint32_t ticks)
+{
+    return INDI::Focuser::SetFocuserMaxPosition(ticks);
+}
+
+IPState NelvarisFocuser::startMoveTo(double targetSteps, Command command)
+{
+    const double maximum = FocusMaxPosN[0].value;
+    if (targetSteps < 0 || targetSteps > maximum) {
+        LOGF_ERROR("Refused: %.0f lies outside 0..%.0f", targetSteps, maximum);
+        return IPS_ALERT;
+    }
+    applyPositionerSettings();
+    const double target = scale_.toReading(targetSteps);
+    if (!startCommand(command, [target](focuser::Focuser &f) { return f.startMoveTo(target); }))
+        return IPS_ALERT;
+    return IPS_BUSY;
+}
+
+bool NelvarisFocuser::startCommand(Command command, const std::function<bool(focuser::Focuser &)> &start)
+{
+    const focuser::Status before = core().status();
+    if (before.busy) {
+        LOG_ERROR("Refused: the focuser is busy; abort first");
+        return false;
+    }
+    if (!focuser_.start(start)) {
+        const focuser::Status after = core().status();
+        LOGF_ERROR("%s", after.finishedCount > before.finishedCount ? describeResult(after.last).c_str()
+                                                                    : "Refused: the driver is ending");
+        return false;
+    }
+    command_ = command;
+    finishedBefore_ = before.finishedCount;
+    return true;
+}
+
+void NelvarisFocuser::applyPositionerSettings()
+{
+    focuser::PositionerSettings settings = core().positionerSettings();
+    const double atZero = scale_.toReading(0);
+    const double atMaximum = scale_.toReading(FocusMaxPosN[0].value);
+    settings.minPosition = std::min(atZero, atMaximum);
+    settings.maxPosition = std::max(atZero, atMaximum);
+    settings.tolerance = own_.tolerance[0].getValue() / StepScale::kStepsPerUnit;
+    const bool outward = own_.approach.findOnSwitchIndex() == kApproachOutward;
+    // The last pulses run forward when the reading rises towards the target.
+    settings.approachFrom =
+        scale_.direction(outward) == focuser::Direction::Forward ? focuser::Side::Below : focuser::Side::Above;
+    core().setPositionerSettings(settings);
+}
+
+void NelvarisFocuser::finishCommand(const focuser::Result &result)
+{
+    const Command command = std::exchange(command_, Command::None);
+    const IPState state = succeeded(result) ? IPS_OK : IPS_ALERT;
+    const std::string text = describeResult(result);
+    if (state == IPS_ALERT)
+        LOGF_WARN("%s", text.c_str());
+    publishModel();
+    switch (command) {
+    case Command::Absolute:
+        showPosition(result.position, state, text);
+        break;
+    case Command::Relative:
+        // The position first: a client that sees the move end finds it there.
+        showPosition(result.position, state, text);
+        FocusRelPosNP.s = state;
+        IDSetNumber(&FocusRelPosNP, "%s", text.c_str());
+        break;
+    case Command::Timed:
+        FocusTimerNP.s = state;
+        IDSetNumber(&FocusTimerNP, "%s", text.c_str());
+        showPosition(result.position, IPS_OK);
+        break;
+    case Command::Calibration:
+        own_.calibrate.reset();
+        own_.calibrate.setState(state);
+        own_.calibrate.apply("%s", text.c_str());
+        showPosition(result.position, IPS_OK);
+        break;
+    case Command::None:
+        break;
+    }
+}

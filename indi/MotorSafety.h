@@ -1,0 +1,14 @@
+// Every way the driver can end leaves the motor switched off:
+//   - SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM;
+//   - the INDI server going away: libindi's main() calls exit() at the end of
+//     standard input, and a write to a closed standard output raises SIGPIPE.
+// The function given here runs once, before the process ends, whichever
+// comes first. A signal is handled on a thread of its own, so it is served
+// whatever the event loop is doing; the process then ends by that signal.
+// Call it before any other thread starts: the termination signals are
+// blocked in every thread but that one.
+#pragma once
+
+#include <functional>
+
+void switchOffBeforeExit(std::function<void()> switchOff);

@@ -1,0 +1,221 @@
+#include "indi/NelvarisFocuser.h"
+
+#include "adapter/LibraryLocation.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+template <typename Typed>
+bool hasMembers(const INDI::Property &property, char *names[], int n)
+{
+    const Typed typed(property);
+    for (int i = 0; i < n; ++i) {
+        if (!names[i] || !typed.findWidgetByName(names[i]))
+            return false;
+    }
+    return true;
+}
+
+// The micrometer's travel, 12.7 units, in steps: the default maximum.
+constexpr double kDefaultMaxSteps = 127000;
+constexpr uint32_t kPollingMs = 500;
+
+// The folder of this executable, where the bundled simulated focuser lies and
+// where an adapter library beside the program is looked for.
+QString executableDir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+} // namespace
+
+NelvarisFocuser::NelvarisFocuser()
+{
+    setVersion(NELVARIS_VERSION_MAJOR, NELVARIS_VERSION_MINOR);
+    setSupportedConnections(CONNECTION_NONE);
+    FI::SetCapability(FOCUSER_CAN_ABS_MOVE | FOCUSER_CAN_REL_MOVE | FOCUSER_CAN_ABORT | FOCUSER_CAN_REVERSE
+                      | FOCUSER_CAN_SYNC | FOCUSER_HAS_VARIABLE_SPEED);
+}
+
+const char *NelvarisFocuser::getDefaultName()
+{
+    return "Nelvaris";
+}
+
+bool NelvarisFocuser::initProperties()
+{
+    INDI::Focuser::initProperties();
+    addAuxControls();
+    setDefaultPollingPeriod(kPollingMs);
+
+    FocusSpeedN[0].min = 0;
+    FocusSpeedN[0].max = 255;
+    FocusSpeedN[0].value = 255;
+    FocusTimerN[0].min = 1;
+    FocusTimerN[0].max = focuser::Focuser::kMaxMoveMs;
+    FocusTimerN[0].step = 100;
+    FocusMaxPosN[0].value = kDefaultMaxSteps;
+    FocusAbsPosN[0].max = FocusSyncN[0].max = FocusRelPosN[0].max = kDefaultMaxSteps;
+    for (INumber &preset : PresetN)
+        preset.max = kDefaultMaxSteps;
+
+    own_.fill(getDeviceName());
+    own_.adapterLibrary[0].setText(libraryPath());
+    return true;
+}
+
+void NelvarisFocuser::ISGetProperties(const char *dev)
+{
+    INDI::Focuser::ISGetProperties(dev);
+    defineProperty(own_.adapterLibrary);
+}
+
+bool NelvarisFocuser::updateProperties()
+{
+    INDI::Focuser::updateProperties();
+    // libindi leaves the timer out for a focuser that moves to positions;
+    // this one runs the motor for a time as well.
+    if (isConnected()) {
+        defineProperty(&FocusTimerNP);
+        for (INDI::Property &property : own_.whileConnected())
+            defineProperty(property);
+        // The settings kept from earlier sessions: model, maximum, reverse,
+        // zero, PWM frequency, positioner, speed.
+        loadConfig(true);
+    } else {
+        deleteProperty(FocusTimerNP.name);
+        for (INDI::Property &property : own_.whileConnected())
+            deleteProperty(property.getName());
+    }
+    return true;
+}
+
+bool NelvarisFocuser::addressedHere(const char *dev, const char *name, INDI_PROPERTY_TYPE type, char *names[], int n)
+{
+    if (!dev || !name || std::strcmp(dev, getDeviceName()) != 0)
+        return false;
+    const INDI::Property property = getProperty(name, type);
+    const bool known = !property.isValid()
+        || (type == INDI_NUMBER && hasMembers<INDI::PropertyNumber>(property, names, n))
+        || (type == INDI_SWITCH && hasMembers<INDI::PropertySwitch>(property, names, n))
+        || (type == INDI_TEXT && hasMembers<INDI::PropertyText>(property, names, n));
+    if (!known)
+        LOGF_WARN("Ignored a change of %s naming a member it does not have", name);
+    return known;
+}
+
+bool NelvarisFocuser::ISNewNumber(const char *dev, const char *name, double values[], char *names[], int n)
+{
+    if (!addressedHere(dev, name, INDI_NUMBER, names, n))
+        return false;
+    if (handleOwnNumber(name, values, names, n))
+        return true;
+    const bool handled = INDI::Focuser::ISNewNumber(dev, name, values, names, n);
+    keepIfStandardSetting(name);
+    return handled;
+}
+
+bool NelvarisFocuser::ISNewSwitch(const char *dev, const char *name, ISState *states, char *names[], int n)
+{
+    if (!addressedHere(dev, name, INDI_SWITCH, names, n))
+        return false;
+    if (handleOwnSwitch(name, states, names, n))
+        return true;
+    const bool handled = INDI::Focuser::ISNewSwitch(dev, name, states, names, n);
+    keepIfStandardSetting(name);
+    return handled;
+}
+
+bool NelvarisFocuser::ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n)
+{
+    if (!addressedHere(dev, name, INDI_TEXT, names, n))
+        return false;
+    return INDI::Focuser::ISNewText(dev, name, texts, names, n);
+}
+
+// The adapter library: NELVARIS_ADAPTER when the one who starts the INDI
+// server sets it, else found as the window finds it. Clients cannot change
+// it, as loading a library runs its code.
+std::string NelvarisFocuser::libraryPath() const
+{
+    LibraryChoice choice;
+    choice.adapterPath = qEnvironmentVariable("NELVARIS_ADAPTER");
+    return adapterLibraryPath(choice, executableDir()).toStdString();
+}
+
+bool NelvarisFocuser::Connect()
+{
+    LibraryChoice simulated;
+    simulated.simulate = true;
+    const std::string path =
+        isSimulation() ? adapterLibraryPath(simulated, executableDir()).toStdString() : libraryPath();
+    if (!wakeup_)
+        wakeup_ = std::make_unique<LoopWakeup>([this] { refresh(); });
+    LoopWakeup *wakeup = wakeup_.get();
+    if (!focuser_.start([&path](focuser::Focuser &f) { return f.open(path); })) {
+        LOGF_ERROR("The adapter did not answer (%s): %s", path.c_str(), core().lastError().c_str());
+        return false;
+    }
+    focuser::Callbacks callbacks;
+    callbacks.finished = [wakeup](const focuser::Result &) { wakeup->wake(); };
+    core().setCallbacks(callbacks);
+    command_ = Command::None;
+    // The properties that show all this are defined once connected.
+    applyDeviceSettings();
+    if (const std::optional<double> reading = core().readPosition())
+        FocusAbsPosN[0].value = scale_.toSteps(*reading);
+    LOGF_INFO("Connected to %s", isSimulation() ? "the simulated focuser" : path.c_str());
+    pollTimer_ = SetTimer(getCurrentPollingPeriod());
+    return true;
+}
+
+bool NelvarisFocuser::Disconnect()
+{
+    core().stop();
+    RemoveTimer(pollTimer_);
+    core().close();
+    command_ = Command::None;
+    return true;
+}
+
+void NelvarisFocuser::simulationTriggered(bool enable)
+{
+    if (isConnected())
+        LOGF_INFO("The %s focuser will be used from the next connection on", enable ? "simulated" : "real");
+}
+
+bool NelvarisFocuser::saveConfigItems(FILE *fp)
+{
+    INDI::Focuser::saveConfigItems(fp);
+    IUSaveConfigNumber(fp, &FocusSpeedNP);
+    own_.save(fp);
+    return true;
+}
+
+void NelvarisFocuser::keepInConfig(const char *property)
+{
+    if (isConfigLoading())
+        return;
+    // libindi updates one property only in a file that exists.
+    if (!saveConfig(true, property))
+        saveConfig(true);
+}
+
+// The zero that sync and reverse set is kept at once; so are reverse itself
+// and the maximum, which give the zero its meaning, and the speed.
+void NelvarisFocuser::keepIfStandardSetting(const char *property)
+{
+    for (const char *kept : {FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name}) {
+        if (std::strcmp(property, kept) == 0)
+            keepInConfig(kept);
+    }
+}
+
+void NelvarisFocuser::TimerHit()
+{
+    if (!isConnected())
+        return;
+    refresh();
+    pollTimer_ = SetTimer(getCurrentPollingPeriod());
+}

@@ -1,0 +1,96 @@
+// The INDI focuser device "Nelvaris" on the focuser core: the standard
+// focuser properties, so that every INDI client understands them, and the
+// device's own (calibration and motion model, LED, PWM frequency, the
+// micrometer's text, the positioner's tolerance and approach side).
+//
+// Everything here runs on libindi's event-loop thread. The core reports on
+// its own thread; its callbacks only wake the loop, which then reads the
+// core's status (see LoopWakeup).
+#pragma once
+
+#include "indi/DeviceProperties.h"
+#include "indi/GuardedFocuser.h"
+#include "indi/LoopWakeup.h"
+#include "indi/StepScale.h"
+
+#include <libindi/indifocuser.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class NelvarisFocuser : public INDI::Focuser {
+public:
+    NelvarisFocuser();
+
+    const char *getDefaultName() override;
+    bool initProperties() override;
+    void ISGetProperties(const char *dev) override;
+    bool updateProperties() override;
+    bool ISNewNumber(const char *dev, const char *name, double values[], char *names[], int n) override;
+    bool ISNewSwitch(const char *dev, const char *name, ISState *states, char *names[], int n) override;
+    bool ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n) override;
+    void TimerHit() override;
+
+    // Motor off and adapter closed for good: the last step before the
+    // process ends. Any thread.
+    void halt() { focuser_.halt(); }
+
+protected:
+    bool Connect() override;
+    bool Disconnect() override;
+    void simulationTriggered(bool enable) override;
+    bool saveConfigItems(FILE *fp) override;
+
+    IPState MoveAbsFocuser(uint32_t targetTicks) override;
+    IPState MoveRelFocuser(FocusDirection dir, uint32_t ticks) override;
+    IPState MoveFocuser(FocusDirection dir, int speed, uint16_t duration) override;
+    bool AbortFocuser() override;
+    bool SyncFocuser(uint32_t ticks) override;
+    bool ReverseFocuser(bool enabled) override;
+    bool SetFocuserSpeed(int speed) override;
+    bool SetFocuserMaxPosition(uint32_t ticks) override;
+
+private:
+    // What a client started and waits to see end.
+    enum class Command { None, Absolute, Relative, Timed, Calibration };
+
+    std::string libraryPath() const;
+    // Whether this message is for this device and names only members the
+    // property has (libindi's focuser would take a stranger's value).
+    bool addressedHere(const char *dev, const char *name, INDI_PROPERTY_TYPE type, char *names[], int n);
+    focuser::Focuser &core() { return focuser_.core(); }
+
+    // Moves (FocuserMoves.cpp).
+    IPState startMoveTo(double targetSteps, Command command);
+    bool startCommand(Command command, const std::function<bool(focuser::Focuser &)> &start);
+    void finishCommand(const focuser::Result &result);
+    void applyPositionerSettings();
+
+    // Own properties (DeviceControls.cpp).
+    bool handleOwnNumber(const char *name, double values[], char *names[], int n);
+    bool handleOwnSwitch(const char *name, ISState *states, char *names[], int n);
+    void applyDeviceSettings();
+    void publishModel();
+    // Writes the property's new value to INDI's configuration file (unless
+    // the change came from that file).
+    void keepInConfig(const char *property);
+    // The standard settings a change of which is kept at once as well.
+    void keepIfStandardSetting(const char *property);
+
+    // Status (FocuserStatus.cpp).
+    void refresh();
+    void showPosition(std::optional<double> reading, IPState state, const std::string &message = {});
+    void showMicrometer(const std::optional<std::string> &text);
+    void setMoveState(IPState state, const std::string &message);
+    std::optional<double> readingNow();
+
+    DeviceProperties own_;
+    StepScale scale_;
+    Command command_ = Command::None;
+    std::uint64_t finishedBefore_ = 0; // the core's finished count when the command started
+    int pollTimer_ = -1;
+    // Declared before the core, so that the core and its threads end first.
+    std::unique_ptr<LoopWakeup> wakeup_;
+    GuardedFocuser focuser_;
+};

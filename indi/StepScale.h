@@ -1,0 +1,36 @@
+// Positions as INDI counts them: whole steps of the micrometer's last digit
+// (0.0001), increasing outward, from a zero that sync sets. Outward is the
+// direction in which the reading rises, or falls when the motion is
+// reversed; the step numbers then still grow outward.
+#pragma once
+
+#include "focuser/Focuser.h"
+
+class StepScale {
+public:
+    static constexpr double kStepsPerUnit = 10000;
+
+    // Steps at this reading, rounded to a whole step.
+    double toSteps(double reading) const;
+    // The reading at a step number.
+    double toReading(double steps) const;
+    // The motor direction that moves outward (or inward).
+    focuser::Direction direction(bool outward) const;
+
+    // The reading where step 0 lies, kept in the configuration.
+    double zeroReading() const { return zero_; }
+    void setZeroReading(double reading) { zero_ = reading; }
+    // From now on `reading` counts as `steps`.
+    void sync(double reading, double steps);
+
+    bool reversed() const { return reversed_; }
+    // Reverses the counting; when a reading is known, the position there
+    // keeps its step number.
+    void setReversed(bool reversed, std::optional<double> readingNow = std::nullopt);
+
+private:
+    double sign() const { return reversed_ ? -1.0 : 1.0; }
+
+    double zero_ = 0;
+    bool reversed_ = false;
+};

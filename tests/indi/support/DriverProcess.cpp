@@ -1,0 +1,241 @@
+#include "DriverProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+const char kDevice[] = "Nelvaris";
+
+QByteArray attribute(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+} // namespace
+
+DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEnvironment::systemEnvironment())
+{
+    // Nothing of the user's: INDI keeps its configuration under $HOME/.indi.
+    QDir(dir_.path()).mkdir(QStringLiteral("home"));
+    environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
+    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
+    environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), dir_.filePath(QStringLiteral("sim.state")));
+    environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
+    environment_.insert(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));
+    environment_.remove(QStringLiteral("INDICONFIG"));
+    environment_.remove(QStringLiteral("INDIDEV"));
+    for (const auto &[name, value] : extra)
+        environment_.insert(name, value);
+    process_.setProcessEnvironment(environment_);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+DriverProcess::~DriverProcess()
+{
+    closeOutput();
+    if (process_.state() != QProcess::NotRunning) {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+}
+
+QString DriverProcess::executable()
+{
+    return qEnvironmentVariable("NELVARIS_INDI_DRIVER");
+}
+
+bool DriverProcess::useConfiguration(const QByteArray &contents)
+{
+    QFile file(configPath());
+    return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+bool DriverProcess::start()
+{
+    stream_.restart();
+    messages_.clear();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return false;
+    output_ = pipe[0];
+    const int childEnd = pipe[1];
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setChildProcessModifier([childEnd] { ::dup2(childEnd, STDOUT_FILENO); });
+    process_.start(executable(), {});
+    ::close(childEnd);
+    return process_.waitForStarted(5000);
+}
+
+void DriverProcess::closeOutput()
+{
+    if (output_ >= 0)
+        ::close(output_);
+    output_ = -1;
+}
+
+void DriverProcess::send(const QByteArray &xml)
+{
+    // Without an event loop QProcess writes only while waiting for it.
+    process_.write(xml);
+    const QDeadlineTimer deadline(5000);
+    while (process_.bytesToWrite() > 0 && !deadline.hasExpired())
+        process_.waitForBytesWritten(int(deadline.remainingTime()));
+}
+
+void DriverProcess::getProperties()
+{
+    send(QByteArrayLiteral("<getProperties version='1.7'/>\n"));
+}
+
+void DriverProcess::newSwitch(const QString &property, const QString &member)
+{
+    send("<newSwitchVector device='" + QByteArray(kDevice) + "' name='" + attribute(property) + "'><oneSwitch name='"
+         + attribute(member) + "'>On</oneSwitch></newSwitchVector>\n");
+}
+
+void DriverProcess::newNumber(const QString &property, const QList<QPair<QString, double>> &values)
+{
+    QByteArray xml = "<newNumberVector device='" + QByteArray(kDevice) + "' name='" + attribute(property) + "'>";
+    for (const auto &[member, value] : values)
+        xml += "<oneNumber name='" + attribute(member) + "'>" + QByteArray::number(value, 'g', 17) + "</oneNumber>";
+    send(xml + "</newNumberVector>\n");
+}
+
+void DriverProcess::newText(const QString &property, const QString &member, const QString &text)
+{
+    send("<newTextVector device='" + QByteArray(kDevice) + "' name='" + attribute(property) + "'><oneText name='"
+         + attribute(member) + "'>" + text.toHtmlEscaped().toUtf8() + "</oneText></newTextVector>\n");
+}
+
+bool DriverProcess::poll(int timeoutMs)
+{
+    if (output_ < 0)
+        return false;
+    pollfd ready{output_, POLLIN, 0};
+    if (::poll(&ready, 1, timeoutMs) <= 0)
+        return true;
+    char buffer[65536];
+    const ssize_t got = ::read(output_, buffer, sizeof buffer);
+    if (got <= 0) {
+        closeOutput(); // the driver ended
+        return false;
+    }
+    messages_.append(stream_.feed(QByteArray(buffer, got)));
+    return true;
+}
+
+std::optional<IndiMessage> DriverProcess::waitFor(const std::function<bool(const IndiMessage &)> &accept,
+                                                  qsizetype from, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (qsizetype i = from;; ++i) {
+        while (i >= messages_.size()) {
+            if (deadline.hasExpired() || !poll(int(std::min<qint64>(deadline.remainingTime(), 50))))
+                return std::nullopt;
+        }
+        if (accept(messages_[i])) {
+            lastFound_ = i;
+            return messages_[i];
+        }
+    }
+}
+
+std::optional<IndiMessage> DriverProcess::waitForState(const QString &property, const QString &state, qsizetype from,
+                                                       int timeoutMs)
+{
+    return waitFor([&](const IndiMessage &m) { return m.name() == property && m.state() == state; }, from, timeoutMs);
+}
+
+std::optional<IndiMessage> DriverProcess::latest(const QString &property) const
+{
+    for (auto it = messages_.crbegin(); it != messages_.crend(); ++it) {
+        if (it->name() == property && (it->isDefinition() || it->isUpdate()))
+            return *it;
+    }
+    return std::nullopt;
+}
+
+bool DriverProcess::connectSimulated()
+{
+    const qsizetype from = mark();
+    getProperties();
+    if (!waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("SIMULATION"); }, from))
+        return false;
+    newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
+    newSwitch(QStringLiteral("CONNECTION"), QStringLiteral("CONNECT"));
+    return waitForState(QStringLiteral("CONNECTION"), QStringLiteral("Ok"), from, 10000) && settle();
+}
+
+std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs)
+{
+    const QString absolute = QStringLiteral("ABS_FOCUS_POSITION");
+    const qsizetype from = mark();
+    newNumber(absolute, {{QStringLiteral("FOCUS_ABSOLUTE_POSITION"), target}});
+    const auto started = waitFor([&absolute](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == absolute
+            && (m.state() == QLatin1String("Busy") || m.state() == QLatin1String("Alert"));
+    }, from, timeoutMs);
+    if (!started || started->state() == QLatin1String("Alert"))
+        return started;
+    return waitFor([&absolute](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == absolute && m.state() != QLatin1String("Busy");
+    }, lastFound() + 1, timeoutMs);
+}
+
+QByteArray DriverProcess::calibrate()
+{
+    const QString calibrate = QStringLiteral("CALIBRATE");
+    const qsizetype from = mark();
+    newSwitch(calibrate, calibrate);
+    if (!waitForState(calibrate, QStringLiteral("Busy"), from))
+        return {};
+    const auto done = waitFor([&calibrate](const IndiMessage &m) {
+        return m.isUpdate() && m.name() == calibrate && m.state() != QLatin1String("Busy");
+    }, lastFound() + 1, 60000);
+    QFile config(configPath());
+    if (!done || done->state() != QLatin1String("Ok") || !config.open(QIODevice::ReadOnly))
+        return {};
+    return config.readAll();
+}
+
+bool DriverProcess::settle()
+{
+    // The driver answers in order: once this property comes back, all that
+    // the messages before it caused (a connection's configuration, say) has.
+    const qsizetype from = mark();
+    send("<getProperties version='1.7' device='" + QByteArray(kDevice) + "' name='DRIVER_INFO'/>\n");
+    return waitFor([](const IndiMessage &m) { return m.isDefinition() && m.name() == QLatin1String("DRIVER_INFO"); },
+                   from, 10000).has_value();
+}
+
+bool DriverProcess::waitForMotorOn(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const QList<MotorRun> runs = motorRuns(simCalls());
+        if (!runs.isEmpty() && !runs.last().offMs)
+            return true;
+        poll(); // keep the driver's output flowing
+        QThread::usleep(200);
+    }
+    return false;
+}
+
+bool DriverProcess::waitForExit(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (process_.state() != QProcess::NotRunning && !deadline.hasExpired())
+        process_.waitForFinished(int(std::min<qint64>(deadline.remainingTime(), 50)));
+    poll();
+    return process_.state() == QProcess::NotRunning;
+}

@@ -1,0 +1,186 @@
+// A real INDI client: libindiclient's INDI::BaseClient, as KStars/Ekos uses
+// it, connects over TCP to indi_nelvaris_focus behind a TCP bridge (socat,
+// listening on 127.0.0.1 only, at a port the system picks), switches to the
+// simulated focuser, moves it and disconnects; the driver then ends with the
+// motor off. Skipped (exit 77) where socat is not installed.
+#include "DriverProcess.h"
+
+#include <libindi/baseclient.h>
+#include <libindi/basedevice.h>
+#include <libindi/indipropertynumber.h>
+#include <libindi/indipropertyswitch.h>
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <condition_variable>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace {
+const char kDevice[] = "Nelvaris";
+
+// What the client last heard of one property.
+struct Seen {
+    IPState state = IPS_IDLE;
+    std::map<std::string, double> numbers;
+    std::map<std::string, bool> switches;
+};
+
+// Keeps a copy of every property as it arrives on the client's own thread,
+// so that the test reads its copies and never the client's live objects.
+class RecordingClient : public INDI::BaseClient {
+public:
+    // Waits until `accept` holds for the property, up to timeoutMs.
+    bool waitFor(const std::string &name, const std::function<bool(const Seen &)> &accept, int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            const auto it = seen_.find(name);
+            return it != seen_.end() && accept(it->second);
+        });
+    }
+    Seen seen(const std::string &name)
+    {
+        const std::lock_guard lock(mutex_);
+        return seen_[name];
+    }
+
+protected:
+    void newProperty(INDI::Property property) override { record(property); }
+    void updateProperty(INDI::Property property) override { record(property); }
+
+private:
+    void record(INDI::Property property)
+    {
+        Seen copy;
+        copy.state = property.getState();
+        if (property.getType() == INDI_NUMBER) {
+            for (const auto &number : INDI::PropertyNumber(property))
+                copy.numbers[number.getName()] = number.getValue();
+        } else if (property.getType() == INDI_SWITCH) {
+            for (const auto &item : INDI::PropertySwitch(property))
+                copy.switches[item.getName()] = item.getState() == ISS_ON;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            seen_[property.getName()] = copy;
+        }
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Seen> seen_;
+};
+
+bool settled(const Seen &s)
+{
+    return s.state == IPS_OK || s.state == IPS_ALERT;
+}
+} // namespace
+
+class TestIndiClient : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void aClientMovesTheFocuserThroughATcpBridge();
+
+private:
+    // Starts socat in front of the driver; the port it listens on, or 0.
+    int startBridge(const DriverProcess &scratch);
+
+    QProcess bridge_;
+};
+
+void TestIndiClient::cleanup()
+{
+    if (bridge_.state() != QProcess::NotRunning) {
+        bridge_.terminate();
+        if (!bridge_.waitForFinished(3000))
+            bridge_.kill();
+    }
+}
+
+int TestIndiClient::startBridge(const DriverProcess &scratch)
+{
+    bridge_.setProcessEnvironment(scratch.environment());
+    bridge_.setProcessChannelMode(QProcess::SeparateChannels);
+    bridge_.setReadChannel(QProcess::StandardError);
+    // Port 0: the system picks a free one, which socat names when asked to
+    // tell (-d -d); one client, then socat and the driver end.
+    bridge_.start(QStandardPaths::findExecutable(QStringLiteral("socat")),
+                  {QStringLiteral("-d"), QStringLiteral("-d"), QStringLiteral("TCP-LISTEN:0,bind=127.0.0.1,reuseaddr"),
+                   QStringLiteral("EXEC:") + DriverProcess::executable()});
+    const QRegularExpression listening(QStringLiteral("listening on AF=2 127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray said;
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && bridge_.waitForReadyRead(int(deadline.remainingTime()))) {
+        said += bridge_.readAllStandardError();
+        const QRegularExpressionMatch match = listening.match(QString::fromLatin1(said));
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    qWarning() << "socat said:" << said;
+    return 0;
+}
+
+void TestIndiClient::aClientMovesTheFocuserThroughATcpBridge()
+{
+    const DriverProcess scratch; // environment and simulator log only: socat starts the driver
+    const int port = startBridge(scratch);
+    QVERIFY2(port > 0, "socat did not listen");
+
+    RecordingClient client;
+    client.setServer("127.0.0.1", unsigned(port));
+    client.watchDevice(kDevice);
+    QVERIFY(client.connectServer());
+    QVERIFY2(client.waitFor("SIMULATION", [](const Seen &) { return true; }, 5000), "no properties came");
+    client.sendNewSwitch(kDevice, "SIMULATION", "ENABLE");
+    client.connectDevice(kDevice);
+    QVERIFY2(client.waitFor("ABS_FOCUS_POSITION", [](const Seen &) { return true; }, 10000), "did not connect");
+
+    // To a position, calibrating first as nothing was calibrated yet.
+    const double start = client.seen("ABS_FOCUS_POSITION").numbers["FOCUS_ABSOLUTE_POSITION"];
+    const double target = start + 1000;
+    client.sendNewNumber(kDevice, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION", target);
+    QVERIFY(client.waitFor("ABS_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000));
+    QVERIFY2(client.waitFor("ABS_FOCUS_POSITION", settled, 60000), "the move never ended");
+    Seen position = client.seen("ABS_FOCUS_POSITION");
+    QCOMPARE(position.state, IPS_OK);
+    QVERIFY(std::fabs(position.numbers["FOCUS_ABSOLUTE_POSITION"] - target) <= 1);
+
+    // And back in by a relative move.
+    client.sendNewSwitch(kDevice, "FOCUS_MOTION", "FOCUS_INWARD");
+    QVERIFY(client.waitFor("FOCUS_MOTION", [](const Seen &s) { return s.switches.at("FOCUS_INWARD"); }, 5000));
+    client.sendNewNumber(kDevice, "REL_FOCUS_POSITION", "FOCUS_RELATIVE_POSITION", 400);
+    QVERIFY(client.waitFor("REL_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000));
+    QVERIFY2(client.waitFor("REL_FOCUS_POSITION", settled, 30000), "the relative move never ended");
+    QCOMPARE(client.seen("REL_FOCUS_POSITION").state, IPS_OK);
+    position = client.seen("ABS_FOCUS_POSITION");
+    QVERIFY(std::fabs(position.numbers["FOCUS_ABSOLUTE_POSITION"] - (target - 400)) <= 1);
+
+    // The client goes away: the bridge ends, and so does the driver.
+    client.disconnectServer();
+    QVERIFY(bridge_.waitForFinished(5000));
+    const QList<SimCall> calls = scratch.simCalls();
+    QVERIFY(endsWithMotorOff(calls));
+    QTRY_COMPARE_WITH_TIMEOUT(scratch.simCalls().last().name, QStringLiteral("Zelcor_Close"), 5000);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
+        qInfo("SKIP: socat is not installed (scripts/setup.sh installs it)");
+        return 77;
+    }
+    TestIndiClient test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_indi_client.moc"

@@ -7,6 +7,7 @@
 #include "support/WindowFixture.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
@@ -215,58 +216,50 @@ void TestSetpoints::setpointSurvivesARestart()
 
 void TestSetpoints::changesAreSavedAtOnce_data()
 {
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<bool>("displayOn");
-    QTest::addColumn<QStringList>("stored");     // keys and texts in the file right after the action
+    QTest::addColumn<QStringList>("stored");     // keys and texts in the file right after the clicks
     QTest::addColumn<double>("position1");       // setpoint 1 after a restart, absolute
     QTest::addColumn<QString>("note1");
 
     // Before each: Offset 0.5 with the offset display off, setpoint 1 at
-    // 7.25 noted "moon", setpoint 2 at 3, and a reading of 1.2345.
-    QTest::newRow("Set") << "Set" << false << QStringList{"Setpoint1=1.2345", "Note1=moon", "Setpoint2=3"} << 1.2345
-                         << "moon";
-    QTest::newRow("Add") << "Add" << false << QStringList{"Setpoint1=1.2345", "Note1=star"} << 1.2345 << "star";
-    QTest::newRow("Clear") << "Clear" << false << QStringList{"Setpoint1=Setpoint 1", "Note1=Note 1"} << 0.0
-                           << "Note 1";
+    // 7.25 noted "moon", setpoint 2 at 3, a reading of 1.2345 and the note
+    // "star" typed.
+    QTest::newRow("Set") << QStringList{"cmdSetSP"} << false
+                         << QStringList{"Setpoint1=1.2345", "Note1=moon", "Setpoint2=3"} << 1.2345 << "moon";
+    QTest::newRow("Add") << QStringList{"cmdAddSP"} << false << QStringList{"Setpoint1=1.2345", "Note1=star"}
+                         << 1.2345 << "star";
+    QTest::newRow("Clear") << QStringList{"cmdClearSP"} << false
+                           << QStringList{"Setpoint1=Setpoint 1", "Note1=Note 1"} << 0.0 << "Note 1";
     // Texts relative to the zero are written together with the zero.
-    QTest::newRow("Display Offset") << "Display Offset" << true
+    QTest::newRow("Display Offset") << QStringList{"chkOffset"} << true
                                     << QStringList{"DisplayOffset=1", "Setpoint1=6.7500", "Setpoint2=2.5000"} << 7.25
                                     << "moon";
-    QTest::newRow("Set Zero") << "Set Zero" << false << QStringList{"Offset=1.2345", "Setpoint1=7.25"} << 7.25
-                              << "moon";
+    QTest::newRow("Set Zero") << QStringList{"cmdZero"} << false << QStringList{"Offset=1.2345", "Setpoint1=7.25"}
+                              << 7.25 << "moon";
     QTest::newRow("Display Offset, then Set Zero")
-        << "Display Offset, Set Zero" << true
+        << QStringList{"chkOffset", "cmdZero"} << true
         << QStringList{"DisplayOffset=1", "Offset=1.2345", "Setpoint1=6.0155", "Setpoint2=1.7655"} << 7.25 << "moon";
 }
 
 void TestSetpoints::changesAreSavedAtOnce()
 {
-    QFETCH(QString, action);
+    QFETCH(QStringList, clicks);
     QFETCH(bool, displayOn);
     QFETCH(QStringList, stored);
     QFETCH(double, position1);
     QFETCH(QString, note1);
 
     WindowFixture f;
-    f.preset(QStringLiteral("Offset"), QStringLiteral("0.5"));
-    f.preset(QStringLiteral("Setpoint1"), QStringLiteral("7.25"));
-    f.preset(QStringLiteral("Note1"), QStringLiteral("moon"));
-    f.preset(QStringLiteral("Setpoint2"), QStringLiteral("3"));
+    for (const char *preset : {"Offset=0.5", "Setpoint1=7.25", "Note1=moon", "Setpoint2=3"}) {
+        const QString entry = QString::fromLatin1(preset);
+        f.preset(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    }
     f.open();
     readFocus(f, "1.2345");
     f.ui().txtSPNote->setText(QStringLiteral("star"));
-    for (const QString &step : action.split(QStringLiteral(", "))) {
-        if (step == QLatin1String("Set"))
-            f.ui().cmdSetSP->click();
-        else if (step == QLatin1String("Add"))
-            f.ui().cmdAddSP->click();
-        else if (step == QLatin1String("Clear"))
-            f.ui().cmdClearSP->click();
-        else if (step == QLatin1String("Set Zero"))
-            f.ui().cmdZero->click();
-        else
-            f.ui().chkOffset->click();
-    }
+    for (const QString &control : clicks)
+        f.window().findChild<QAbstractButton *>(control)->click();
 
     // In the file at once, without the close.
     for (const QString &entry : stored) {

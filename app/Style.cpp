@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 // Qt draws a line edit's caret by inverting what lies beneath it, whatever the
@@ -13,7 +14,7 @@ namespace {
 // steady one of its own, in the box's text colour, with the box's panel.
 class ProgramStyle : public QProxyStyle {
 public:
-    ProgramStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    explicit ProgramStyle(const char *base = "Fusion") : QProxyStyle(QStyleFactory::create(QLatin1String(base))) {}
 
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {
@@ -42,6 +43,60 @@ private:
             return;
         painter->fillRect(QRectF(place.left() + kCaretRectMargin, place.top(), 1.0, place.height()),
                           box->palette().color(QPalette::Text));
+    }
+};
+
+// The night style draws with the palette's colours and nothing else, so with
+// the night palette no pixel gives off green or blue light. Fusion cannot: it
+// lays translucent white contrast lines over its frames and lightens colours
+// past pure red. The classic Windows style paints every surface from the
+// palette; what it draws otherwise is replaced here: the keyboard focus (black
+// or white dots) becomes a bright red frame, and icons (a dialog's buttons, a
+// menu's entries, the standard ones) are left out.
+class NightStyle : public ProgramStyle {
+public:
+    NightStyle() : ProgramStyle("Windows") {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_FrameFocusRect) {
+            drawFocus(option, painter);
+            return;
+        }
+        ProgramStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option)) {
+            QStyleOptionMenuItem plain = *item;
+            plain.icon = QIcon();
+            ProgramStyle::drawControl(element, &plain, painter, widget);
+            return;
+        }
+        ProgramStyle::drawControl(element, option, painter, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return ProgramStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QIcon standardIcon(StandardPixmap, const QStyleOption *, const QWidget *) const override { return {}; }
+
+private:
+    static void drawFocus(const QStyleOption *option, QPainter *painter)
+    {
+        painter->save();
+        painter->setPen(QPen(option->palette.color(QPalette::BrightText), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
     }
 };
 
@@ -112,6 +167,15 @@ QPalette nightPalette()
 QStyle *createProgramStyle()
 {
     return new ProgramStyle;
+}
+
+void useNightStyle(bool night)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app || (dynamic_cast<NightStyle *>(QApplication::style()) != nullptr) == night)
+        return;
+    // Setting a style resets the palettes; the caller sets its own after.
+    QApplication::setStyle(night ? new NightStyle : createProgramStyle());
 }
 
 void applyProgramStyle(QApplication &app)

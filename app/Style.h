@@ -13,5 +13,8 @@ void applyProgramStyle(QApplication &app);
 // the pixels under the caret, which on the black boxes of the night scheme
 // gives a white caret.
 QStyle *createProgramStyle();
+// Switches between that style and the night style, which paints with the
+// palette's colours only. The palettes must be set again afterwards.
+void useNightStyle(bool night);
 QPalette dayPalette();
 QPalette nightPalette();

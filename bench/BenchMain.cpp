@@ -1,13 +1,23 @@
-// The benchmark: the program's closed-loop operations and pulse timing,
+// The benchmark: pulse timing, processor time, calibration and go-to
+// accuracy of the window's closed-loop operations and of the focuser core,
 // measured against the simulated focuser in real time. It prints a table and
 // asserts nothing. Run it with scripts/bench.sh.
+//
+// --only pulses or --only goto runs one half. The same executable serves as
+// its own helper processes: with --busy it
+// spins (a load of one core), with --goto METHOD --profile KEY --targets N it
+// runs one column of the go-to table and prints one line per target.
 
 #include "BenchWindow.h"
 #include "Benchmarks.h"
+#include "BusyLoad.h"
+#include "Profiles.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <cstdio>
 
@@ -21,29 +31,88 @@ QString simulatorPath()
         return named;
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(SIMULATOR_FILE_NAME));
 }
+
+// The window's figures and the pulse table: everything but the go-to table.
+void windowAndPulses(SimulatorLibrary &sim, QTextStream &out)
+{
+    QList<bench::PulseErrors> pulses;
+    {
+        BenchWindow window(sim, 6.0);
+        pulses << bench::nudgePulses(window) << bench::buttonPulses(window, QStringLiteral("pulse buttons"));
+        {
+            const bench::BusyLoad load;
+            pulses << bench::buttonPulses(window, QStringLiteral("pulse buttons, loaded"));
+        }
+        bench::processorTime(window, out);
+        bench::calibrationError(window, out);
+    }
+    pulses << bench::timingThreadPulses(sim, QStringLiteral("timing thread"));
+    {
+        const bench::BusyLoad load;
+        pulses << bench::timingThreadPulses(sim, QStringLiteral("timing thread, loaded"));
+    }
+    bench::printPulseErrors(out, pulses);
+    out << QStringLiteral("(\"loaded\": one busy process per core, %1 of them, started by the benchmark)\n\n")
+               .arg(QThread::idealThreadCount());
+}
+
+int runBenchmark(SimulatorLibrary &sim, const QString &only)
+{
+    QTextStream out(stdout);
+    // The model with its default parameters.
+    sim.configure();
+    QElapsedTimer total;
+    total.start();
+    out << "Nelvaris benchmark against the simulated focuser\n\n";
+    out.flush();
+    if (only != u"goto")
+        windowAndPulses(sim, out);
+    if (only != u"pulses")
+        bench::gotoComparison(out);
+    out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QTextStream out(stdout);
+    QCommandLineParser parser;
+    const QCommandLineOption busy(QStringLiteral("busy"), QStringLiteral("Spin until killed (a load of one core)."));
+    const QCommandLineOption gotoMethod(QStringLiteral("goto"), QStringLiteral("Run one go-to column: window or core."),
+                                        QStringLiteral("method"));
+    const QCommandLineOption profileKey(QStringLiteral("profile"), QStringLiteral("The simulated focuser's profile."),
+                                        QStringLiteral("key"), QStringLiteral("default"));
+    const QCommandLineOption targets(QStringLiteral("targets"), QStringLiteral("How many targets."),
+                                     QStringLiteral("count"), QStringLiteral("200"));
+    const QCommandLineOption only(QStringLiteral("only"),
+                                  QStringLiteral("Run only one part: pulses (the window's figures and the pulse "
+                                                 "table) or goto (the go-to table)."),
+                                  QStringLiteral("part"));
+    parser.addOptions({busy, gotoMethod, profileKey, targets, only});
+    parser.addHelpOption();
+    parser.process(app);
+    if (parser.isSet(busy))
+        bench::BusyLoad::spin();
+
     SimulatorLibrary sim(simulatorPath());
     if (!sim.isLoaded()) {
         std::fprintf(stderr, "simulated focuser not loaded: %s\n", qPrintable(sim.errorString()));
         return 1;
     }
-    // The model with its default parameters.
-    sim.configure();
-    BenchWindow window(sim, 6.0);
+    if (!parser.isSet(gotoMethod))
+        return runBenchmark(sim, parser.value(only));
 
-    QElapsedTimer total;
-    total.start();
-    out << "Nelvaris benchmark against the simulated focuser (default model parameters)\n\n";
-    out.flush();
-    bench::pulseLengthError(window, out);
-    bench::processorTime(window, out);
-    bench::calibrationError(window, out);
-    bench::gotoTrials(window, out);
-    out << QStringLiteral("\nTotal time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
-    return 0;
+    const bench::Profile *profile = bench::profileWithKey(parser.value(profileKey));
+    if (!profile) {
+        std::fprintf(stderr, "no such profile: %s\n", qPrintable(parser.value(profileKey)));
+        return 1;
+    }
+    const int count = parser.value(targets).toInt();
+    if (parser.value(gotoMethod) == u"window")
+        return bench::windowGotoChild(sim, *profile, count);
+    if (parser.value(gotoMethod) == u"core")
+        return bench::coreGotoChild(sim, *profile, count);
+    std::fprintf(stderr, "no such method: %s\n", qPrintable(parser.value(gotoMethod)));
+    return 1;
 }

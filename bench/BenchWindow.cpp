@@ -3,24 +3,32 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <cmath>
 
 namespace {
-ZelcorBufferFn simulatorMicPosition = nullptr;
-int readingCount = 0;
+ZelcorVoidFn simulatorForward = nullptr;
+ZelcorVoidFn simulatorReverse = nullptr;
+int pulseCount = 0;
 
-std::int16_t countedMicPosition(std::uint8_t *buffer)
+std::int16_t countedForward()
 {
-    ++readingCount;
-    return simulatorMicPosition(buffer);
+    ++pulseCount;
+    return simulatorForward();
+}
+
+std::int16_t countedReverse()
+{
+    ++pulseCount;
+    return simulatorReverse();
 }
 } // namespace
 
 BenchWindow::BenchWindow(SimulatorLibrary &sim, double position) : sim_(sim)
 {
     ZelcorEntryPoints entry = sim.adapterEntryPoints();
-    simulatorMicPosition = entry.Zelcor_MicPosition;
-    entry.Zelcor_MicPosition = &countedMicPosition;
+    simulatorForward = entry.Zelcor_FocuserForward;
+    simulatorReverse = entry.Zelcor_FocuserReverse;
+    entry.Zelcor_FocuserForward = &countedForward;
+    entry.Zelcor_FocuserReverse = &countedReverse;
     binding_ = std::make_unique<ZelcorBinding>(entry);
     sim.SetPosition(position);
     fixture_.open(*binding_);
@@ -28,14 +36,14 @@ BenchWindow::BenchWindow(SimulatorLibrary &sim, double position) : sim_(sim)
     fixture_.clearMessages();
 }
 
-int BenchWindow::readings()
+int BenchWindow::pulses()
 {
-    return readingCount;
+    return pulseCount;
 }
 
-void BenchWindow::resetReadings()
+void BenchWindow::resetPulses()
 {
-    readingCount = 0;
+    pulseCount = 0;
 }
 
 QStringList BenchWindow::takeMessages()
@@ -43,15 +51,6 @@ QStringList BenchWindow::takeMessages()
     const QStringList texts = fixture_.messageTexts();
     fixture_.clearMessages();
     return texts;
-}
-
-double BenchWindow::firstRunMs() const
-{
-    double on = 0, off = 0;
-    int forward = 0, speed = 0;
-    if (!sim_.MotorLogEntry(0, &on, &off, &forward, &speed) || off < 0)
-        return std::nan("");
-    return off - on;
 }
 
 void BenchWindow::runEventsFor(int ms)

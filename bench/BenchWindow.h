@@ -1,6 +1,6 @@
 // The window under measurement: the program's main window on the simulated
 // focuser, its message boxes captured (so the benchmark runs unattended),
-// its settings in a scratch file, and its micrometer readings counted.
+// its settings in a scratch file, and its motor starts counted.
 #pragma once
 
 #include "support/SimulatorLibrary.h"
@@ -18,15 +18,13 @@ public:
     Controls &ui() { return fixture_.ui(); }
     SimulatorLibrary &sim() { return sim_; }
 
-    // Micrometer readings taken since the last reset.
-    static int readings();
-    static void resetReadings();
+    // Motor starts (forward or reverse) since the last reset.
+    static int pulses();
+    static void resetPulses();
 
     // The texts of the messages shown since the last call.
     QStringList takeMessages();
 
-    // Length of the first motor run since the motor log was last cleared, ms.
-    double firstRunMs() const;
     // Lets events run until `ms` have passed, without spinning.
     static void runEventsFor(int ms);
 

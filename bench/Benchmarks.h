@@ -1,23 +1,44 @@
-// The parts of the benchmark. Each measures on the given window and prints
-// its rows of the table to `out`.
+// The parts of the benchmark. Each measures and prints its rows of the table
+// to `out`.
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QTextStream>
 
 class BenchWindow;
+class SimulatorLibrary;
 
 namespace bench {
 
-// Run length at the focuser minus the length asked for, for pulses through
-// Nudge and through the "Fwd Pulse"/"Rev Pulse" buttons.
-void pulseLengthError(BenchWindow &w, QTextStream &out);
+struct Profile;
+
+// Run length at the focuser minus the length asked for, one column per way
+// of timing a pulse, for each pulse length.
+struct PulseErrors {
+    QString path;
+    QList<QList<double>> perLength; // in the order of pulseLengths()
+};
+QList<int> pulseLengths();
+// Through Nudge, or through the "Fwd Pulse"/"Rev Pulse" buttons.
+PulseErrors nudgePulses(BenchWindow &w);
+PulseErrors buttonPulses(BenchWindow &w, const QString &path);
+// Through the focuser core's timing thread (timed moves of the facade).
+PulseErrors timingThreadPulses(SimulatorLibrary &sim, const QString &path);
+void printPulseErrors(QTextStream &out, const QList<PulseErrors> &columns);
+
 // Processor time per second of a nudge's wait, of continuous reading at
 // 200 ms, and of an idle window.
 void processorTime(BenchWindow &w, QTextStream &out);
-// Calibrations against the model's true rate and backlash. Leaves the last
-// calibration in the window, marked calibrated.
+// Calibrations of the window against the model's true rate and backlash.
 void calibrationError(BenchWindow &w, QTextStream &out);
-// Approaches to random targets near the focuser.
-void gotoTrials(BenchWindow &w, QTextStream &out);
+
+// The window's go-to and the core's positioner on the same targets, every
+// profile at once in child processes of this executable; and the core's
+// calibration against the true values of each profile.
+void gotoComparison(QTextStream &out);
+// What such a child runs: one line per target on standard output.
+int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
+int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
 
 } // namespace bench

@@ -3,6 +3,7 @@
 #include "BenchWindow.h"
 #include "Stats.h"
 #include "app/Events.h"
+#include "focuser/Focuser.h"
 
 #include <QSlider>
 
@@ -14,65 +15,102 @@ struct PulseLength {
     int ms;
     int samples; // fewer of the long ones, to keep the run short
 };
-const QList<PulseLength> kPulseLengths = {{1, 300}, {10, 200}, {100, 50}, {1000, 12}};
+const QList<PulseLength> kPulseLengths = {{1, 150}, {10, 100}, {100, 30}, {1000, 6}};
 
 // Sends one pulse of `ms` in the direction given and waits for its end.
-using PulseSender = std::function<void(BenchWindow &, int ms, bool forward)>;
+using PulseSender = std::function<void(int ms, bool forward)>;
 
-void throughNudge(BenchWindow &w, int ms, bool forward)
+double firstRunMs(SimulatorLibrary &sim)
 {
-    w.window().positioning().Nudge(forward, ms);
+    double on = 0, off = 0;
+    int forward = 0, speed = 0;
+    if (!sim.MotorLogEntry(0, &on, &off, &forward, &speed) || off < 0)
+        return std::nan("");
+    return off - on;
 }
 
-void throughPulseButtons(BenchWindow &w, int ms, bool forward)
+PulseErrors measure(SimulatorLibrary &sim, const QString &path, const PulseSender &send)
 {
-    w.ui().sldTime->setValue(ms);
-    if (forward)
-        w.window().motor().cmdMotorForwardPulse_Click();
-    else
-        w.window().motor().cmdMotorReversePulse_Click();
-    while (w.ui().tmrPulse->isEnabled())
-        WaitForEvents();
-}
-
-void measurePath(BenchWindow &w, QTextStream &out, const QString &path, const PulseSender &send)
-{
+    PulseErrors errors{path, {}};
     for (const PulseLength &length : kPulseLengths) {
-        QList<double> errors;
+        QList<double> lengthErrors;
         for (int i = 0; i < length.samples; ++i) {
-            w.sim().ClearMotorLog();
+            sim.ClearMotorLog();
             // Back and forth, so the focuser stays where it was.
-            send(w, length.ms, i % 2 == 0);
-            errors << w.firstRunMs() - length.ms;
+            send(length.ms, i % 2 == 0);
+            lengthErrors << firstRunMs(sim) - length.ms;
         }
-        out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
-                   .arg(path, -14)
-                   .arg(QStringLiteral("%1 ms").arg(length.ms), 8)
-                   .arg(length.samples, 8)
-                   .arg(median(errors), 8, 'f', 3)
-                   .arg(percentile(errors, 0.99), 8, 'f', 3)
-                   .arg(maximum(errors), 8, 'f', 3);
-        out.flush();
+        errors.perLength << lengthErrors;
     }
+    return errors;
 }
 } // namespace
 
-void pulseLengthError(BenchWindow &w, QTextStream &out)
+QList<int> pulseLengths()
 {
-    out << "Pulse length error: motor run at the focuser minus the length asked for, ms\n";
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
-               .arg(QStringLiteral("path"), -14)
-               .arg(QStringLiteral("length"), 8)
-               .arg(QStringLiteral("samples"), 8)
-               .arg(QStringLiteral("median"), 8)
-               .arg(QStringLiteral("p99"), 8)
-               .arg(QStringLiteral("max"), 8);
+    QList<int> lengths;
+    for (const PulseLength &l : kPulseLengths)
+        lengths << l.ms;
+    return lengths;
+}
+
+PulseErrors nudgePulses(BenchWindow &w)
+{
+    PulseErrors errors = measure(w.sim(), QStringLiteral("Nudge"),
+                                 [&](int ms, bool forward) { w.window().positioning().Nudge(forward, ms); });
+    w.takeMessages();
+    return errors;
+}
+
+PulseErrors buttonPulses(BenchWindow &w, const QString &path)
+{
     const int sliderBefore = w.ui().sldTime->value();
-    measurePath(w, out, QStringLiteral("Nudge"), throughNudge);
-    measurePath(w, out, QStringLiteral("pulse buttons"), throughPulseButtons);
+    PulseErrors errors = measure(w.sim(), path, [&](int ms, bool forward) {
+        w.ui().sldTime->setValue(ms);
+        if (forward)
+            w.window().motor().cmdMotorForwardPulse_Click();
+        else
+            w.window().motor().cmdMotorReversePulse_Click();
+        while (w.ui().tmrPulse->isEnabled())
+            WaitForEvents();
+    });
     w.ui().sldTime->setValue(sliderBefore);
     w.takeMessages();
+    return errors;
+}
+
+PulseErrors timingThreadPulses(SimulatorLibrary &sim, const QString &path)
+{
+    focuser::Focuser core;
+    if (!core.open(sim.path().toStdString()))
+        return {path, {}};
+    return measure(sim, path, [&](int ms, bool forward) {
+        core.startTimedMove(forward ? focuser::Direction::Forward : focuser::Direction::Reverse, 255, ms);
+        core.waitIdle(ms + 5000);
+    });
+}
+
+void printPulseErrors(QTextStream &out, const QList<PulseErrors> &columns)
+{
+    out << "Pulse length error: motor run at the focuser minus the length asked for, ms, median / p99 / max\n";
+    out << QStringLiteral("  %1 %2").arg(QStringLiteral("length"), -8).arg(QStringLiteral("samples"), 8);
+    for (const PulseErrors &c : columns)
+        out << QStringLiteral("  %1").arg(c.path, -24);
     out << "\n";
+    for (int i = 0; i < kPulseLengths.size(); ++i) {
+        out << QStringLiteral("  %1 %2").arg(QStringLiteral("%1 ms").arg(kPulseLengths[i].ms), -8).arg(kPulseLengths[i].samples, 8);
+        for (const PulseErrors &c : columns) {
+            const QList<double> e = c.perLength.value(i);
+            out << QStringLiteral("  %1").arg(QStringLiteral("%1 / %2 / %3")
+                                                  .arg(median(e), 0, 'f', 3)
+                                                  .arg(percentile(e, 0.99), 0, 'f', 3)
+                                                  .arg(maximum(e), 0, 'f', 3),
+                                              -24);
+        }
+        out << "\n";
+    }
+    out << "\n";
+    out.flush();
 }
 
 } // namespace bench

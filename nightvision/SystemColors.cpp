@@ -70,6 +70,7 @@ std::int32_t SetNightColors()
 {
     if (!haveApplication())
         return 0;
+    useNightStyle(true);
     const QPalette night = nightPalette();
     QApplication::setPalette(night);
     QToolTip::setPalette(night);
@@ -80,6 +81,7 @@ std::int32_t RestoreSystemColors(const Buffer &buffer)
 {
     if (!haveApplication() || buffer[0] != kColorCount)
         return 0;
+    useNightStyle(false);
     QApplication::setPalette(recorded(buffer, 1));
     QToolTip::setPalette(recorded(buffer, 1 + kColorsPerPalette));
     return 1;

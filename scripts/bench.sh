@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmark and runs it against the simulated focuser: pulse
-# timing, processor time of the waits, calibration and go-to accuracy. It
-# prints a table and takes a few minutes. The window never shows, and the
-# run keeps its settings and the simulated focuser's place in a scratch
-# folder, so nothing of the user's is touched.
+# timing, processor time of the waits, calibration and go-to accuracy of the
+# window and of the focuser core. It prints tables and takes about six
+# minutes; "--only pulses" or "--only goto" runs one half. The window never
+# shows, and the run keeps its settings and the simulated focuser's place in
+# a scratch folder, so nothing of the user's is touched.
 # NELVARIS_BUILD_DIR picks the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,4 +19,4 @@ export XDG_CONFIG_HOME="$scratch/config"
 export XDG_STATE_HOME="$scratch/state"
 export ZELCOR_SIM_STATE="$scratch/simulated-focuser.state"
 unset ZELCOR_SIM_LOG
-"$build_dir/bin/nelvaris_bench" 2> "$scratch/bench.log" || { cat "$scratch/bench.log" >&2; exit 1; }
+"$build_dir/bin/nelvaris_bench" "$@" 2> "$scratch/bench.log" || { cat "$scratch/bench.log" >&2; exit 1; }

@@ -1,12 +1,17 @@
 #include "FocuserMotion.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace zelcorsim {
 
 FocuserMotion::FocuserMotion(const Parameters &parameters)
-    : m_parameters(parameters), m_position(parameters.startPosition)
+    : m_parameters(parameters),
+      // Not the reading noise's own sequence: the two stay independent.
+      m_random(parameters.seed ? *parameters.seed + 1 : std::random_device{}()),
+      m_position(parameters.startPosition)
 {
 }
 
@@ -18,6 +23,27 @@ double FocuserMotion::rate(int speed) const
     if (minSpeed >= kFullSpeed)
         return m_parameters.ratePerMs;
     return m_parameters.ratePerMs * (speed - minSpeed) / (kFullSpeed - minSpeed);
+}
+
+double FocuserMotion::rateAt(int speed, Direction direction, double nowMs) const
+{
+    const double load = direction == Direction::Reverse ? m_parameters.reverseRateFactor : 1.0;
+    const double phase = 2.0 * std::numbers::pi * nowMs / (m_parameters.driftPeriodS * 1000.0);
+    return rate(speed) * load * (1.0 + m_parameters.rateDrift * std::sin(phase));
+}
+
+double FocuserMotion::slackMs(int speed) const
+{
+    if (speed <= 0)
+        return std::numeric_limits<double>::infinity();
+    return m_parameters.slackMs * kFullSpeed / speed;
+}
+
+double FocuserMotion::jitterMs()
+{
+    if (m_parameters.deadJitterMs <= 0.0)
+        return 0.0;
+    return std::uniform_real_distribution<double>(-m_parameters.deadJitterMs, m_parameters.deadJitterMs)(m_random);
 }
 
 double FocuserMotion::deadMs(int speed) const
@@ -65,7 +91,8 @@ double FocuserMotion::driveTravel(double fromMs, double toMs)
         m_takeUpLeft = 0.0;
         movingFromMs = takeUpEndMs;
     }
-    return static_cast<int>(m_direction) * rate(m_speed) * (toMs - movingFromMs);
+    const double midMs = (movingFromMs + toMs) / 2.0;
+    return static_cast<int>(m_direction) * rateAt(m_speed, m_direction, midMs) * (toMs - movingFromMs);
 }
 
 // The coasting speed falls linearly from the run's rate to 0 over COAST_MS,
@@ -103,7 +130,7 @@ void FocuserMotion::start(Direction direction, double nowMs)
         return;
     stop(nowMs);
     const bool reversal = m_lastDirection != Direction::None && direction != m_lastDirection;
-    m_takeUpLeft = m_parameters.deadMs + (reversal ? m_parameters.slackMs : 0.0);
+    m_takeUpLeft = std::max(0.0, m_parameters.deadMs + jitterMs() + (reversal ? m_parameters.slackMs : 0.0));
     m_direction = direction;
     m_lastDirection = direction;
     m_running = true;
@@ -112,7 +139,7 @@ void FocuserMotion::start(Direction direction, double nowMs)
 void FocuserMotion::stop(double nowMs)
 {
     advanceTo(nowMs);
-    const double runRate = rate(m_speed);
+    const double runRate = rateAt(m_speed, m_direction, nowMs);
     if (m_running && m_takeUpLeft <= 0.0 && runRate > 0.0 && m_parameters.coastMs > 0.0)
         m_coasts.push_back({nowMs, runRate, static_cast<int>(m_direction)});
     m_running = false;

@@ -6,6 +6,7 @@
 
 #include "SimParameters.h"
 
+#include <random>
 #include <vector>
 
 namespace zelcorsim {
@@ -37,8 +38,13 @@ public:
     // Where the focuser will come to rest once any coast has run out.
     double restingPosition() const;
 
+    // The rate at full load-free conditions, forward, without drift.
     double rate(int speed) const;
+    // The rate a run in `direction` has at `nowMs`: the reverse factor and
+    // the drift applied.
+    double rateAt(int speed, Direction direction, double nowMs) const;
     double deadMs(int speed) const;
+    double slackMs(int speed) const;
     double backlashMs(int speed) const;
 
 private:
@@ -52,7 +58,10 @@ private:
     double coastTravel(const Coast &coast, double fromMs, double toMs) const;
     double clamped(double position) const;
 
+    double jitterMs();
+
     Parameters m_parameters;
+    std::mt19937_64 m_random;
     double m_position;
     double m_nowMs = 0.0;
     bool m_running = false;

@@ -22,10 +22,15 @@ void MicReadout::configure(const Parameters &parameters)
     m_noise = parameters.noise;
     m_dropout = parameters.dropout;
     m_random.seed(parameters.seed ? *parameters.seed : std::random_device{}());
+    m_dropNext = 0;
 }
 
 std::string MicReadout::nextText(double position)
 {
+    if (m_dropNext > 0) {
+        --m_dropNext;
+        return "XXXXXXX";
+    }
     if (m_dropout > 0.0 && std::bernoulli_distribution(m_dropout)(m_random))
         return "XXXXXXX";
     long long count = std::llround(position * 10000.0);

@@ -21,12 +21,15 @@ public:
     // Fills the adapter's 9-byte buffer with the reading of position,
     // NUL-terminated when the text is shorter than the buffer.
     void write(double position, std::uint8_t *buffer);
+    // The next `count` readings come garbled ("XXXXXXX").
+    void dropNext(int count) { m_dropNext = count; }
 
 private:
     std::string nextText(double position);
 
     int m_noise = 0;
     double m_dropout = 0.0;
+    int m_dropNext = 0;
     std::mt19937_64 m_random;
 };
 

@@ -55,6 +55,11 @@ void keepWithinReason(Parameters &p)
     p.deadMs = std::max(p.deadMs, 0.0);
     p.slackMs = std::max(p.slackMs, 0.0);
     p.coastMs = std::max(p.coastMs, 0.0);
+    p.reverseRateFactor = std::max(p.reverseRateFactor, 0.0);
+    p.deadJitterMs = std::fabs(p.deadJitterMs);
+    p.rateDrift = std::clamp(p.rateDrift, 0.0, 0.9);
+    if (p.driftPeriodS <= 0.0)
+        p.driftPeriodS = Parameters{}.driftPeriodS;
     p.noise = std::abs(p.noise);
     p.dropout = std::clamp(p.dropout, 0.0, 1.0);
 }
@@ -83,6 +88,10 @@ Parameters parametersFromEnvironment()
     readNumber("ZELCOR_SIM_DEAD_MS", p.deadMs);
     readNumber("ZELCOR_SIM_SLACK_MS", p.slackMs);
     readNumber("ZELCOR_SIM_COAST_MS", p.coastMs);
+    readNumber("ZELCOR_SIM_REVERSE_FACTOR", p.reverseRateFactor);
+    readNumber("ZELCOR_SIM_DEAD_JITTER_MS", p.deadJitterMs);
+    readNumber("ZELCOR_SIM_DRIFT", p.rateDrift);
+    readNumber("ZELCOR_SIM_DRIFT_PERIOD_S", p.driftPeriodS);
     readNumber("ZELCOR_SIM_MIN_POS", p.minPosition);
     readNumber("ZELCOR_SIM_MAX_POS", p.maxPosition);
     readNumber("ZELCOR_SIM_START", p.startPosition);

@@ -18,6 +18,14 @@ struct Parameters {
     // millisecond of slack adds about two to the backlash it measures.
     double slackMs = 1.0;
     double coastMs = 8.0;
+    // Reverse runs travel at RATE times this (a load on one side).
+    double reverseRateFactor = 1.0;
+    // Each run's dead time is off by a random amount within +-this, ms at
+    // full speed.
+    double deadJitterMs = 0.0;
+    // The rate drifts as RATE * (1 + drift * sin(2 pi t / period)).
+    double rateDrift = 0.0;
+    double driftPeriodS = 600.0;
     double minPosition = 0.0;
     double maxPosition = 12.7;
     double startPosition = 5.0;

@@ -209,8 +209,39 @@ int Simulator::ledState()
 
 double Simulator::trueRate(int speed)
 {
+    return trueRateIn(speed, Direction::Forward);
+}
+
+double Simulator::trueRateIn(int speed, Direction direction)
+{
     const std::lock_guard lock(m_mutex);
-    return m_motion.rate(speed);
+    return m_motion.rateAt(speed, direction, msSinceLoad());
+}
+
+double Simulator::trueDeadTime(int speed)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_motion.deadMs(speed);
+}
+
+double Simulator::trueSlack(int speed)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_motion.slackMs(speed);
+}
+
+double Simulator::trueCoastMs()
+{
+    const std::lock_guard lock(m_mutex);
+    // The run-down slows linearly to rest, so it travels as far as half its
+    // length at the run's rate.
+    return m_parameters.coastMs / 2.0;
+}
+
+void Simulator::dropReadings(int count)
+{
+    const std::lock_guard lock(m_mutex);
+    m_readout.dropNext(count);
 }
 
 double Simulator::trueBacklash(int speed)

@@ -51,7 +51,12 @@ public:
     int pwmCode();
     int ledState();
     double trueRate(int speed);
+    double trueRateIn(int speed, Direction direction);
     double trueBacklash(int speed);
+    double trueDeadTime(int speed);
+    double trueSlack(int speed);
+    double trueCoastMs();
+    void dropReadings(int count);
     std::vector<MotorRun> motorLog();
     void clearMotorLog();
 

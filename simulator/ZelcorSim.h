@@ -7,12 +7,17 @@
 // threads. "Forward" moves the reading up, "reverse" moves it down.
 //
 //   rate(speed)  = RATE * (speed - MIN_SPEED) / (255 - MIN_SPEED) units/ms,
-//                  0 below MIN_SPEED (the motor stalls)
+//                  0 below MIN_SPEED (the motor stalls); reverse runs
+//                  travel at REVERSE_FACTOR times that, and the whole
+//                  drifts slowly by a factor 1 + DRIFT * sin(2 pi t /
+//                  DRIFT_PERIOD_S), t the time since the library loaded
 //   dead(speed)  = DEAD_MS * 255 / speed ms without travel at the start of
 //                  every run (spin-up and gear take-up), plus
 //                  SLACK_MS * 255 / speed when the run reverses the previous
 //                  run's direction. A speed change during the dead time
-//                  changes how fast the rest of it passes.
+//                  changes how fast the rest of it passes. Each run's
+//                  dead time is off by a random amount within
+//                  +-DEAD_JITTER_MS (ms at speed 255, scaled the same way).
 //   coast        = a motor switched off (or reversed) after its dead time
 //                  slows linearly to rest over COAST_MS: an extra
 //                  rate * COAST_MS / 2 of travel. Off within the dead time
@@ -39,6 +44,11 @@
 //   ZELCOR_SIM_DEAD_MS    dead time at speed 255, ms              100
 //   ZELCOR_SIM_SLACK_MS   extra dead time on reversal at 255, ms  1
 //   ZELCOR_SIM_COAST_MS   run-down time after switch-off, ms      8
+//   ZELCOR_SIM_REVERSE_FACTOR  reverse rate / forward rate        1
+//   ZELCOR_SIM_DEAD_JITTER_MS  dead-time jitter, +- ms at 255     0
+//   ZELCOR_SIM_DRIFT      relative amplitude of the rate's drift  0
+//                         (0..0.9)
+//   ZELCOR_SIM_DRIFT_PERIOD_S  period of that drift, s            600
 //   ZELCOR_SIM_MIN_POS    lower end stop                          0.0
 //   ZELCOR_SIM_MAX_POS    upper end stop                          12.7
 //   ZELCOR_SIM_START      position when there is no state file    5.0
@@ -99,10 +109,27 @@ ZELCORSIM_EXPORT int ZelcorSim_PWMCode(void);
 // 0 while the LED is off, else its colour: 1 green, 2 red.
 ZELCORSIM_EXPORT int ZelcorSim_LedState(void);
 
-// rate(speed) in units per ms and backlash(speed) in ms, as defined above
-// (backlash is infinite at speed 0 or below).
+// rate(speed) in units per ms (forward, with the drift of this moment) and
+// backlash(speed) in ms, as defined above (backlash is infinite at speed 0
+// or below).
 ZELCORSIM_EXPORT double ZelcorSim_TrueRate(int speed);
 ZELCORSIM_EXPORT double ZelcorSim_TrueBacklash(int speed);
+
+// The same rate for either direction (forward 1: forward).
+ZELCORSIM_EXPORT double ZelcorSim_TrueRateIn(int speed, int forward);
+// dead(speed) without the reversal's slack, and that slack, in ms (without
+// jitter; infinite at speed 0 or below).
+ZELCORSIM_EXPORT double ZelcorSim_TrueDeadTime(int speed);
+ZELCORSIM_EXPORT double ZelcorSim_TrueSlack(int speed);
+// The coast as ms of travel at the run's rate: COAST_MS / 2.
+ZELCORSIM_EXPORT double ZelcorSim_TrueCoastMs(void);
+
+// The simulator's clock: ms since the library was loaded, the scale of the
+// motor log and the call log.
+ZELCORSIM_EXPORT double ZelcorSim_Now(void);
+
+// The next `count` micrometer readings come garbled, "XXXXXXX".
+ZELCORSIM_EXPORT void ZelcorSim_DropReadings(int count);
 
 // The motor runs since the last clear: a run starts when Forward or Reverse
 // switches the motor on or changes its direction, and ends at Off, Reset,

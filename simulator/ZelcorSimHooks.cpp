@@ -1,6 +1,7 @@
 // The ZelcorSim_* exports: thin forwards to the one simulator instance.
 #include "ZelcorSim.h"
 
+#include "SimClock.h"
 #include "Simulator.h"
 
 using zelcorsim::MotorRun;
@@ -51,6 +52,37 @@ double ZelcorSim_TrueRate(int speed)
 double ZelcorSim_TrueBacklash(int speed)
 {
     return Simulator::instance().trueBacklash(speed);
+}
+
+double ZelcorSim_TrueRateIn(int speed, int forward)
+{
+    return Simulator::instance().trueRateIn(speed, forward ? zelcorsim::Direction::Forward
+                                                           : zelcorsim::Direction::Reverse);
+}
+
+double ZelcorSim_TrueDeadTime(int speed)
+{
+    return Simulator::instance().trueDeadTime(speed);
+}
+
+double ZelcorSim_TrueSlack(int speed)
+{
+    return Simulator::instance().trueSlack(speed);
+}
+
+double ZelcorSim_TrueCoastMs(void)
+{
+    return Simulator::instance().trueCoastMs();
+}
+
+double ZelcorSim_Now(void)
+{
+    return zelcorsim::msSinceLoad();
+}
+
+void ZelcorSim_DropReadings(int count)
+{
+    Simulator::instance().dropReadings(count);
 }
 
 int ZelcorSim_MotorLogSize(void)

@@ -10,7 +10,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QComboBox>
+#include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -62,14 +65,28 @@ QPalette distinctPalette(int seed)
     return palette;
 }
 
-// Night light is red: green and blue never outshine red, and stay a faint
-// tint at most, as where the style lays its thin translucent-white contrast
-// lines over a dark red surface.
+// Night light is red and nothing else: not the faintest green or blue.
 bool isNightLight(QRgb c)
 {
-    constexpr int kFaintTint = 64;
-    const int limit = std::min(qRed(c), kFaintTint);
-    return qGreen(c) <= limit && qBlue(c) <= limit;
+    return qGreen(c) == 0 && qBlue(c) == 0;
+}
+
+// The top-level widget of the given class that is on screen, if any.
+QWidget *shownTopLevel(const char *className)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->inherits(className))
+            return w;
+    }
+    return nullptr;
+}
+
+// An icon as colourful as they come, to show that none is drawn at night.
+QIcon colourfulIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(QColor(40, 220, 90));
+    return QIcon(pixmap);
 }
 
 // The first pixel of the image that is not night light, or an empty text.
@@ -132,6 +149,16 @@ bool sameIcon(const QIcon &a, const QIcon &b)
     return a.cacheKey() == b.cacheKey();
 }
 
+// Shows the window, active, in the night scheme.
+void openAtNight(WindowFixture &f)
+{
+    OrvaneFocus &w = f.window();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(setNightVision(f, 1));
+}
+
 enum class Scheme { Day, Night };
 enum class Icon { Own, Day, Night };
 
@@ -147,6 +174,9 @@ private slots:
     void checkBoxSwitchesSchemeLogoAndIcon_data();
     void checkBoxSwitchesSchemeLogoAndIcon();
     void nightLeavesNoWhiteOrBlueLight();
+    void popupsAndDialogsAreRedOnly();
+    void keyboardFocusIsClearlyRed_data();
+    void keyboardFocusIsClearlyRed();
     void windowColoursFollowTheScheme();
     void nightCaretIsRed();
     void setpointBoxAfterAReading_data();
@@ -234,10 +264,9 @@ void TestNightVision::nightLeavesNoWhiteOrBlueLight()
 {
     WindowFixture f;
     OrvaneFocus &w = f.open();
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    QVERIFY(setNightVision(f, 1));
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
     // A box with the keyboard shows its caret too.
     f.ui().txtPollTime->setFocus();
 
@@ -269,6 +298,91 @@ void TestNightVision::nightLeavesNoWhiteOrBlueLight()
         leak = lightLeak(icon.pixmap(size).toImage(), QStringLiteral("window icon"));
         QVERIFY2(leak.isEmpty(), qPrintable(leak));
     }
+}
+
+// What opens in windows of its own: a tooltip, a context menu (with an icon
+// of its own), the setpoint list's drop-down, a message box with its OK
+// button in focus.
+void TestNightVision::popupsAndDialogsAreRedOnly()
+{
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
+    Controls &ui = f.ui();
+
+    QToolTip::showText(ui.cmdZero->mapToGlobal(QPoint(5, 5)), ui.cmdZero->toolTip(), ui.cmdZero);
+    QWidget *tip = nullptr;
+    QTRY_VERIFY((tip = shownTopLevel("QTipLabel")) != nullptr);
+    QString leak = lightLeak(tip->grab().toImage(), QStringLiteral("tooltip"));
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    QToolTip::hideText();
+
+    std::unique_ptr<QMenu> menu(ui.txtPollTime->createStandardContextMenu());
+    menu->addAction(colourfulIcon(), QStringLiteral("With an icon"));
+    menu->popup(w.mapToGlobal(QPoint(10, 10)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    leak = lightLeak(menu->grab().toImage(), QStringLiteral("context menu"));
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    menu->close();
+
+    ui.tabNelvar->setCurrentIndex(ui.runTab->isAncestorOf(ui.cboSP) ? 0 : 1);
+    ui.cboSP->showPopup();
+    QWidget *list = ui.cboSP->view()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    leak = lightLeak(list->grab().toImage(), QStringLiteral("setpoint list"));
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+    ui.cboSP->hidePopup();
+
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Nelvaris"), QStringLiteral("Not Connected to Zelcor"),
+                    QMessageBox::Ok, &w);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.button(QMessageBox::Ok)->setFocus(Qt::TabFocusReason);
+    QVERIFY(box.button(QMessageBox::Ok)->icon().isNull() || box.style()->styleHint(
+                                                                QStyle::SH_DialogButtonBox_ButtonsHaveIcons) == 0);
+    leak = lightLeak(box.grab().toImage(), QStringLiteral("message box"));
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+}
+
+void TestNightVision::keyboardFocusIsClearlyRed_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"cmdZero", "chkOffset", "sldSpeed", "cboSP"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// With the keyboard on it, a control shows it in bright red light.
+void TestNightVision::keyboardFocusIsClearlyRed()
+{
+    QFETCH(QString, control);
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
+    auto *widget = w.findChild<QWidget *>(control);
+    QVERIFY(widget);
+    f.ui().tabNelvar->setCurrentIndex(f.ui().runTab->isAncestorOf(widget) ? 0 : 1);
+    f.ui().cmdConnectIF->setFocus(Qt::TabFocusReason);
+    const QImage without = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    widget->setFocus(Qt::TabFocusReason);
+    QVERIFY(widget->hasFocus());
+    const QImage with = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QCOMPARE(with.size(), without.size());
+    int brightChanges = 0;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y) && qRed(with.pixel(x, y)) >= 0xc0)
+                ++brightChanges;
+        }
+    }
+    // A frame around the control or its caption, not a speck.
+    QVERIFY2(brightChanges >= 20, qPrintable(QString::number(brightChanges)));
+    const QString leak = lightLeak(with, control + QStringLiteral(" in focus"));
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
 }
 
 void TestNightVision::windowColoursFollowTheScheme()

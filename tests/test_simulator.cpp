@@ -1,7 +1,8 @@
 // The simulated focuser, loaded exactly as the program loads an adapter
 // library: its reading text, the travel of motor pulses against the motion
-// law documented in simulator/ZelcorSim.h, end stops, reversal slack, the
-// saved place, an unplugged adapter, a noisy micrometer and refused calls.
+// law documented in simulator/ZelcorSim.h, end stops, reversal slack, a load
+// on one side, dead-time jitter, a drifting rate, the saved place, an
+// unplugged adapter, a noisy micrometer, dropped readings and refused calls.
 // Pulses are short real sleeps; the travel is checked against the pulse
 // length the test measured, with loose bounds for a busy machine.
 
@@ -34,7 +35,13 @@
     X(ZelcorSim_TrueBacklash)                                                                      \
     X(ZelcorSim_MotorLogSize)                                                                      \
     X(ZelcorSim_MotorLogEntry)                                                                     \
-    X(ZelcorSim_ClearMotorLog)
+    X(ZelcorSim_ClearMotorLog)                                                                     \
+    X(ZelcorSim_TrueRateIn)                                                                        \
+    X(ZelcorSim_TrueDeadTime)                                                                      \
+    X(ZelcorSim_TrueSlack)                                                                         \
+    X(ZelcorSim_TrueCoastMs)                                                                       \
+    X(ZelcorSim_Now)                                                                               \
+    X(ZelcorSim_DropReadings)
 
 namespace {
 
@@ -69,7 +76,8 @@ const QList<QByteArray> kSimulatorVariables = {
     "ZELCOR_SIM_RATE",    "ZELCOR_SIM_MIN_SPEED", "ZELCOR_SIM_DEAD_MS", "ZELCOR_SIM_SLACK_MS",
     "ZELCOR_SIM_COAST_MS", "ZELCOR_SIM_MIN_POS",  "ZELCOR_SIM_MAX_POS", "ZELCOR_SIM_START",
     "ZELCOR_SIM_NOISE",   "ZELCOR_SIM_DROPOUT",   "ZELCOR_SIM_SEED",    "ZELCOR_SIM_STATE",
-    "ZELCOR_SIM_ABSENT",  "ZELCOR_SIM_LOG"};
+    "ZELCOR_SIM_ABSENT",  "ZELCOR_SIM_LOG",       "ZELCOR_SIM_REVERSE_FACTOR", "ZELCOR_SIM_DEAD_JITTER_MS",
+    "ZELCOR_SIM_DRIFT",   "ZELCOR_SIM_DRIFT_PERIOD_S"};
 
 using Environment = QList<QPair<QByteArray, QByteArray>>;
 
@@ -114,6 +122,12 @@ private slots:
     void endStopsHold_data();
     void endStopsHold();
     void reversalAddsSlack();
+    void aLoadOnOneSideSlowsThatDirection_data();
+    void aLoadOnOneSideSlowsThatDirection();
+    void deadTimeJittersFromRunToRun();
+    void theRateDriftsSlowly();
+    void trueDeadTimeSlackAndCoast();
+    void readingsCanBeDropped();
     void placeSurvivesReload();
     void stateFileFolders_data();
     void stateFileFolders();
@@ -374,6 +388,97 @@ void TestSimulator::reversalAddsSlack()
         QVERIFY2(std::abs(travel - expected) <= 0.1 * expected + rate * 5,
                  qPrintable(QStringLiteral("travel %1, expected %2").arg(travel).arg(expected)));
     }
+}
+
+void TestSimulator::aLoadOnOneSideSlowsThatDirection_data()
+{
+    QTest::addColumn<QByteArray>("factor");
+    QTest::newRow("reverse 15 % slower") << QByteArray("0.85");
+    QTest::newRow("reverse 20 % faster") << QByteArray("1.2");
+}
+
+void TestSimulator::aLoadOnOneSideSlowsThatDirection()
+{
+    QFETCH(QByteArray, factor);
+    const double rate = 0.001;
+    configure({{"ZELCOR_SIM_RATE", "0.001"},
+               {"ZELCOR_SIM_DEAD_MS", "0"},
+               {"ZELCOR_SIM_SLACK_MS", "0"},
+               {"ZELCOR_SIM_COAST_MS", "0"},
+               {"ZELCOR_SIM_REVERSE_FACTOR", factor}});
+    QCOMPARE(m_sim.ZelcorSim_TrueRateIn(255, 1), rate);
+    QCOMPARE(m_sim.ZelcorSim_TrueRateIn(255, 0), rate * factor.toDouble());
+    for (bool forward : {true, false}) {
+        const double before = m_sim.ZelcorSim_Position();
+        const double onMs = pulse(forward ? m_sim.Zelcor_FocuserForward : m_sim.Zelcor_FocuserReverse, 150);
+        const double travel = std::abs(m_sim.ZelcorSim_Position() - before);
+        const double expected = m_sim.ZelcorSim_TrueRateIn(255, forward ? 1 : 0) * onMs;
+        QVERIFY2(std::abs(travel - expected) <= 0.05 * expected,
+                 qPrintable(QStringLiteral("travel %1, expected %2").arg(travel).arg(expected)));
+    }
+}
+
+// Each run's dead time is its own, within the jitter; the same seed gives
+// the same dead times.
+void TestSimulator::deadTimeJittersFromRunToRun()
+{
+    const double rate = 0.001;
+    const Environment environment = {{"ZELCOR_SIM_RATE", "0.001"},
+                                     {"ZELCOR_SIM_DEAD_MS", "50"},
+                                     {"ZELCOR_SIM_DEAD_JITTER_MS", "20"},
+                                     {"ZELCOR_SIM_COAST_MS", "0"},
+                                     {"ZELCOR_SIM_SEED", "11"}};
+    configure(environment);
+    QList<double> deadMs;
+    for (int i = 0; i < 6; ++i) {
+        const double before = m_sim.ZelcorSim_Position();
+        const double onMs = pulse(m_sim.Zelcor_FocuserForward, 100);
+        deadMs << onMs - (m_sim.ZelcorSim_Position() - before) / rate;
+    }
+    const auto [least, most] = std::minmax_element(deadMs.begin(), deadMs.end());
+    // Within 50 +- 20 ms, with some room for the test's own timing.
+    QVERIFY2(*least > 30 - 2 && *most < 70 + 2, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
+    QVERIFY2(*most - *least > 5, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
+    QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(255), 50.0);
+}
+
+void TestSimulator::theRateDriftsSlowly()
+{
+    configure({{"ZELCOR_SIM_RATE", "0.001"}, {"ZELCOR_SIM_DRIFT", "0.5"}, {"ZELCOR_SIM_DRIFT_PERIOD_S", "0.2"}});
+    double least = 1, most = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 250) {
+        least = std::min(least, m_sim.ZelcorSim_TrueRate(255));
+        most = std::max(most, m_sim.ZelcorSim_TrueRate(255));
+        QThread::msleep(5);
+    }
+    QVERIFY2(least < 0.001 * 0.6 && least >= 0.001 * 0.5, qPrintable(QString::number(least)));
+    QVERIFY2(most > 0.001 * 1.4 && most <= 0.001 * 1.5, qPrintable(QString::number(most)));
+    configure({{"ZELCOR_SIM_RATE", "0.001"}});
+    QCOMPARE(m_sim.ZelcorSim_TrueRate(255), 0.001);
+}
+
+void TestSimulator::trueDeadTimeSlackAndCoast()
+{
+    configure({{"ZELCOR_SIM_DEAD_MS", "100"}, {"ZELCOR_SIM_SLACK_MS", "40"}, {"ZELCOR_SIM_COAST_MS", "8"}});
+    QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(255), 100.0);
+    QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(51), 500.0);
+    QCOMPARE(m_sim.ZelcorSim_TrueSlack(255), 40.0);
+    QCOMPARE(m_sim.ZelcorSim_TrueSlack(51), 200.0);
+    QCOMPARE(m_sim.ZelcorSim_TrueCoastMs(), 4.0);
+    QVERIFY(std::isinf(m_sim.ZelcorSim_TrueDeadTime(0)));
+}
+
+void TestSimulator::readingsCanBeDropped()
+{
+    m_sim.ZelcorSim_DropReadings(2);
+    QCOMPARE(reading(), QByteArray("XXXXXXX"));
+    QCOMPARE(reading(), QByteArray("XXXXXXX"));
+    QCOMPARE(reading(), QByteArray("5.0000"));
+    const double before = m_sim.ZelcorSim_Now();
+    QThread::msleep(20);
+    QVERIFY(m_sim.ZelcorSim_Now() - before >= 20);
 }
 
 // The place (and the direction the gear was last taken up in) comes back

@@ -8,7 +8,8 @@ namespace {
 const QList<QByteArray> kModelParameters = {
     "ZELCOR_SIM_RATE",     "ZELCOR_SIM_MIN_SPEED", "ZELCOR_SIM_DEAD_MS", "ZELCOR_SIM_SLACK_MS",
     "ZELCOR_SIM_COAST_MS", "ZELCOR_SIM_MIN_POS",   "ZELCOR_SIM_MAX_POS", "ZELCOR_SIM_START",
-    "ZELCOR_SIM_NOISE",    "ZELCOR_SIM_DROPOUT",   "ZELCOR_SIM_SEED",    "ZELCOR_SIM_ABSENT"};
+    "ZELCOR_SIM_NOISE",    "ZELCOR_SIM_DROPOUT",   "ZELCOR_SIM_SEED",    "ZELCOR_SIM_ABSENT",
+    "ZELCOR_SIM_REVERSE_FACTOR", "ZELCOR_SIM_DEAD_JITTER_MS", "ZELCOR_SIM_DRIFT", "ZELCOR_SIM_DRIFT_PERIOD_S"};
 } // namespace
 
 SimulatorLibrary::SimulatorLibrary() : SimulatorLibrary(qEnvironmentVariable("NELVARIS_SIMULATOR")) {}
@@ -28,6 +29,12 @@ SimulatorLibrary::SimulatorLibrary(const QString &path) : library_(path)
     resolve(LedState, "ZelcorSim_LedState");
     resolve(TrueRate, "ZelcorSim_TrueRate");
     resolve(TrueBacklash, "ZelcorSim_TrueBacklash");
+    resolve(TrueRateIn, "ZelcorSim_TrueRateIn");
+    resolve(TrueDeadTime, "ZelcorSim_TrueDeadTime");
+    resolve(TrueSlack, "ZelcorSim_TrueSlack");
+    resolve(TrueCoastMs, "ZelcorSim_TrueCoastMs");
+    resolve(DropReadings, "ZelcorSim_DropReadings");
+    resolve(Now, "ZelcorSim_Now");
     resolve(MotorLogSize, "ZelcorSim_MotorLogSize");
     resolve(MotorLogEntry, "ZelcorSim_MotorLogEntry");
     resolve(ClearMotorLog, "ZelcorSim_ClearMotorLog");

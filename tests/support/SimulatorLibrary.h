@@ -44,6 +44,12 @@ public:
     decltype(&::ZelcorSim_LedState) LedState = nullptr;
     decltype(&::ZelcorSim_TrueRate) TrueRate = nullptr;
     decltype(&::ZelcorSim_TrueBacklash) TrueBacklash = nullptr;
+    decltype(&::ZelcorSim_TrueRateIn) TrueRateIn = nullptr;
+    decltype(&::ZelcorSim_TrueDeadTime) TrueDeadTime = nullptr;
+    decltype(&::ZelcorSim_TrueSlack) TrueSlack = nullptr;
+    decltype(&::ZelcorSim_TrueCoastMs) TrueCoastMs = nullptr;
+    decltype(&::ZelcorSim_DropReadings) DropReadings = nullptr;
+    decltype(&::ZelcorSim_Now) Now = nullptr;
     decltype(&::ZelcorSim_MotorLogSize) MotorLogSize = nullptr;
     decltype(&::ZelcorSim_MotorLogEntry) MotorLogEntry = nullptr;
     decltype(&::ZelcorSim_ClearMotorLog) ClearMotorLog = nullptr;

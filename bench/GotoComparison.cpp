@@ -1,0 +1,298 @@
+#include "Benchmarks.h"
+
+#include "BenchWindow.h"
+#include "Profiles.h"
+#include "Stats.h"
+#include "Targets.h"
+#include "focuser/Focuser.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace bench {
+namespace {
+// The window's go-to makes up to 32 passes of a few hundred ms; it gets
+// fewer targets so that the table is done in a few minutes.
+constexpr int kCoreTargets = 200;
+constexpr int kWindowTargets = 60;
+constexpr int kFullSpeed = 255;
+constexpr int kChildTimeoutMs = 15 * 60 * 1000;
+const QString kGaveUp = QStringLiteral("Gave up after 32 tries");
+const QString kNotMoving = QStringLiteral("Focuser is not moving!");
+constexpr int kWindowPassLimit = 32;
+
+// One target's line on a child's standard output.
+void printTarget(SimulatorLibrary &sim, double start, double target, int passes, double ms, const QString &outcome)
+{
+    const long long shown = std::llround(sim.Position() * 1e4);
+    const long long wanted = std::llround(target * 1e4);
+    const long long error = std::llabs(shown - wanted);
+    const double ideal = std::fabs(target - start) / sim.TrueRateIn(kFullSpeed, target > start ? 1 : 0)
+                         + sim.TrueDeadTime(kFullSpeed);
+    std::printf("target %d %d %d %.4f %lld %s\n", error <= 1 ? 1 : 0, error == 0 ? 1 : 0, passes, ms / ideal, error,
+                qPrintable(outcome));
+    std::fflush(stdout);
+}
+
+QString outcomeName(focuser::Outcome o)
+{
+    switch (o) {
+    case focuser::Outcome::Arrived:
+        return QStringLiteral("arrived");
+    case focuser::Outcome::Stalled:
+        return QStringLiteral("stalled");
+    case focuser::Outcome::Cancelled:
+        return QStringLiteral("cancelled");
+    case focuser::Outcome::GaveUp:
+        return QStringLiteral("gave-up");
+    case focuser::Outcome::Refused:
+        return QStringLiteral("refused");
+    case focuser::Outcome::Failed:
+        return QStringLiteral("failed");
+    case focuser::Outcome::Done:
+    case focuser::Outcome::None:
+        break;
+    }
+    return QStringLiteral("other");
+}
+
+void printCalibration(SimulatorLibrary &sim, const focuser::MotionModel &model)
+{
+    for (const focuser::SpeedModel &s : model.speeds) {
+        for (bool forward : {true, false}) {
+            const focuser::Motion &m = forward ? s.forward : s.reverse;
+            const double rate = sim.TrueRateIn(s.speed, forward ? 1 : 0);
+            const double dead = sim.TrueDeadTime(s.speed);
+            std::printf("calibration %d %d %.4f %.4f %.3f %.3f\n", s.speed, forward ? 1 : 0,
+                        (m.ratePerMs - rate) / rate * 100, (m.deadMs - dead) / dead * 100,
+                        m.slackMs - sim.TrueSlack(s.speed), m.coastMs - sim.TrueCoastMs());
+        }
+    }
+    std::fflush(stdout);
+}
+
+// --- The parent's side ---
+
+struct MethodRows {
+    QList<double> passes, multiples, errors;
+    int targets = 0, arrived = 0, exact = 0;
+    QMap<QString, int> outcomes;
+    QList<QList<double>> calibration; // speed, forward, rate %, dead %, slack ms, coast ms
+};
+
+MethodRows parse(const QByteArray &output)
+{
+    MethodRows rows;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 7 && f[0] == "target") {
+            ++rows.targets;
+            rows.arrived += f[1].toInt();
+            rows.exact += f[2].toInt();
+            rows.passes << f[3].toDouble();
+            rows.multiples << f[4].toDouble();
+            rows.errors << f[5].toDouble();
+            ++rows.outcomes[QString::fromLatin1(f[6])];
+        } else if (f.size() == 7 && f[0] == "calibration") {
+            QList<double> values;
+            for (int i = 1; i < 7; ++i)
+                values << f[i].toDouble();
+            rows.calibration << values;
+        }
+    }
+    return rows;
+}
+
+struct Child {
+    const Profile *profile;
+    QString method;
+    std::unique_ptr<QProcess> process;
+};
+
+std::unique_ptr<QProcess> startChild(const QTemporaryDir &scratch, const Profile &profile, const QString &method,
+                                     int targets)
+{
+    const QString tag = method + QLatin1Char('-') + profile.key;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELCOR_SIM_STATE"), scratch.filePath(tag + QStringLiteral(".state")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(tag + QStringLiteral("/config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), scratch.filePath(tag + QStringLiteral("/state")));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardErrorFile(scratch.filePath(tag + QStringLiteral(".log")));
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--goto"), method, QStringLiteral("--profile"), profile.key,
+                    QStringLiteral("--targets"), QString::number(targets)});
+    return process;
+}
+
+QString share(int part, int whole)
+{
+    return whole ? QStringLiteral("%1 %").arg(100.0 * part / whole, 0, 'f', 1) : QStringLiteral("-");
+}
+
+QString pair(const QList<double> &values, int decimals)
+{
+    return QStringLiteral("%1 / %2").arg(median(values), 0, 'f', decimals).arg(percentile(values, 0.95), 0, 'f', decimals);
+}
+
+void printRow(QTextStream &out, const QString &profile, const QString &method, const MethodRows &r)
+{
+    QStringList others;
+    for (auto it = r.outcomes.cbegin(); it != r.outcomes.cend(); ++it) {
+        if (it.key() != u"arrived" && it.key() != u"done")
+            others << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    }
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8  %9\n")
+               .arg(profile, -22)
+               .arg(method, -7)
+               .arg(r.targets, 7)
+               .arg(share(r.arrived, r.targets), 9)
+               .arg(share(r.exact, r.targets), 8)
+               .arg(pair(r.passes, 0), 9)
+               .arg(pair(r.multiples, 2), 13)
+               .arg(percentile(r.errors, 0.95), 8, 'f', 0)
+               .arg(others.join(u", "));
+}
+
+void printCalibrationTable(QTextStream &out, const QList<std::pair<const Profile *, MethodRows>> &core)
+{
+    out << "\nCalibration of the focuser core against the simulated focuser's true values (one calibration per\n"
+           "profile, before its targets): worst of both directions\n";
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
+               .arg(QStringLiteral("profile"), -22)
+               .arg(QStringLiteral("speed"), 6)
+               .arg(QStringLiteral("rate err %"), 11)
+               .arg(QStringLiteral("dead err %"), 11)
+               .arg(QStringLiteral("slack err ms"), 13)
+               .arg(QStringLiteral("coast err ms"), 13);
+    for (const auto &[profile, rows] : core) {
+        QMap<int, QList<double>> worst; // speed -> four maxima
+        for (const QList<double> &c : rows.calibration) {
+            QList<double> &w = worst[int(c[0])];
+            if (w.isEmpty())
+                w = {0, 0, 0, 0};
+            for (int i = 0; i < 4; ++i)
+                w[i] = std::max(w[i], std::fabs(c[2 + i]));
+        }
+        if (worst.isEmpty())
+            out << QStringLiteral("  %1 (calibration failed)\n").arg(profile->name, -22);
+        for (auto it = worst.cbegin(); it != worst.cend(); ++it) {
+            out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
+                       .arg(profile->name, -22)
+                       .arg(it.key(), 6)
+                       .arg(it.value()[0], 11, 'f', 2)
+                       .arg(it.value()[1], 11, 'f', 2)
+                       .arg(it.value()[2], 13, 'f', 2)
+                       .arg(it.value()[3], 13, 'f', 2);
+        }
+    }
+}
+} // namespace
+
+int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
+{
+    sim.configure(seeded(profile));
+    BenchWindow w(sim, kStart);
+    w.window().positioning().Calibrate();
+    w.state().Calibrated = true;
+    w.takeMessages();
+    w.ui().cboSP->setCurrentIndex(0);
+    for (double target : targetWalk(targets)) {
+        const double start = sim.Position();
+        w.state().SetpointPos[1] = float(target);
+        BenchWindow::resetPulses();
+        QElapsedTimer wall;
+        wall.start();
+        w.window().positioning().GotoPos();
+        const double ms = double(wall.nsecsElapsed()) / 1e6;
+        const QStringList messages = w.takeMessages();
+        const bool gaveUp = messages.contains(kGaveUp);
+        const QString outcome = gaveUp ? QStringLiteral("gave-up")
+                                : messages.contains(kNotMoving) ? QStringLiteral("not-moving")
+                                                                : QStringLiteral("done");
+        printTarget(sim, start, target, gaveUp ? kWindowPassLimit : BenchWindow::pulses(), ms, outcome);
+    }
+    return 0;
+}
+
+int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
+{
+    sim.configure(seeded(profile));
+    sim.SetPosition(kStart);
+    focuser::Focuser core;
+    if (!core.open(sim.path().toStdString()))
+        return 1;
+    core.startCalibration();
+    core.waitIdle(60000);
+    printCalibration(sim, core.motionModel());
+    for (double target : targetWalk(targets)) {
+        const double start = sim.Position();
+        core.startMoveTo(target);
+        core.waitIdle(120000);
+        const focuser::Result r = core.status().last;
+        printTarget(sim, start, target, r.passes, r.elapsedMs, outcomeName(r.outcome));
+    }
+    return 0;
+}
+
+void gotoComparison(QTextStream &out)
+{
+    QTemporaryDir scratch;
+    std::vector<Child> children;
+    for (const Profile &profile : profiles()) {
+        children.push_back({&profile, QStringLiteral("window"), startChild(scratch, profile, QStringLiteral("window"), kWindowTargets)});
+        children.push_back({&profile, QStringLiteral("core"), startChild(scratch, profile, QStringLiteral("core"), kCoreTargets)});
+    }
+    QList<std::pair<const Profile *, MethodRows>> coreRows;
+    out << QStringLiteral("Go to a target: the window's go-to and the focuser core's positioner on the same simulated\n"
+                          "focusers and the same random walk of targets %1 to %2 units apart (%3 for the window, %4 for\n"
+                          "the core; every run in a process of its own, all at once). Arrived: the noise-free reading within\n"
+                          "one digit of the target; exact: equal to it. Passes: pulses sent (32 when the window gave up).\n"
+                          "Time: the move's time over the ideal one, distance / rate + one dead time at full speed.\n")
+               .arg(kNearest)
+               .arg(kFarthest)
+               .arg(kWindowTargets)
+               .arg(kCoreTargets);
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8  %9\n")
+               .arg(QStringLiteral("profile"), -22)
+               .arg(QStringLiteral("method"), -7)
+               .arg(QStringLiteral("targets"), 7)
+               .arg(QStringLiteral("arrived"), 9)
+               .arg(QStringLiteral("exact"), 8)
+               .arg(QStringLiteral("passes"), 9)
+               .arg(QStringLiteral("time x ideal"), 13)
+               .arg(QStringLiteral("err p95"), 8)
+               .arg(QStringLiteral("other ends"));
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8\n")
+               .arg(QString(), -22)
+               .arg(QString(), -7)
+               .arg(QString(), 7)
+               .arg(QString(), 9)
+               .arg(QString(), 8)
+               .arg(QStringLiteral("med / p95"), 9)
+               .arg(QStringLiteral("med / p95"), 13)
+               .arg(QStringLiteral("digits"), 8);
+    out.flush();
+    for (Child &c : children) {
+        c.process->waitForFinished(kChildTimeoutMs);
+        const MethodRows rows = parse(c.process->readAllStandardOutput());
+        printRow(out, c.method == u"window" ? c.profile->name : QString(), c.method, rows);
+        if (c.method == u"core")
+            coreRows.append({c.profile, rows});
+        out.flush();
+    }
+    printCalibrationTable(out, coreRows);
+    out << "\n";
+    out.flush();
+}
+
+} // namespace bench

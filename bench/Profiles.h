@@ -1,0 +1,55 @@
+// The simulated focusers the go-to table compares on: the default model and
+// the disturbances a real focuser brings, one at a time and all together.
+#pragma once
+
+#include "support/SimulatorLibrary.h"
+
+#include <QList>
+#include <QString>
+
+namespace bench {
+
+struct Profile {
+    QString key;  // on the command line of a run's child process
+    QString name; // in the table
+    SimulatorLibrary::Parameters parameters;
+};
+
+inline const QList<Profile> &profiles()
+{
+    static const QList<Profile> all = {
+        {QStringLiteral("default"), QStringLiteral("default"), {}},
+        {QStringLiteral("noise"), QStringLiteral("noise +-1 digit"), {{"ZELCOR_SIM_NOISE", "1"}}},
+        {QStringLiteral("dropped"), QStringLiteral("2 % dropped readings"), {{"ZELCOR_SIM_DROPOUT", "0.02"}}},
+        {QStringLiteral("slack"), QStringLiteral("40 ms reversal slack"), {{"ZELCOR_SIM_SLACK_MS", "40"}}},
+        {QStringLiteral("directions"), QStringLiteral("rates 15 % apart"), {{"ZELCOR_SIM_REVERSE_FACTOR", "0.85"}}},
+        {QStringLiteral("jitter"), QStringLiteral("dead time +-10 ms"), {{"ZELCOR_SIM_DEAD_JITTER_MS", "10"}}},
+        {QStringLiteral("all"), QStringLiteral("all of these"),
+         {{"ZELCOR_SIM_NOISE", "1"},
+          {"ZELCOR_SIM_DROPOUT", "0.02"},
+          {"ZELCOR_SIM_SLACK_MS", "40"},
+          {"ZELCOR_SIM_REVERSE_FACTOR", "0.85"},
+          {"ZELCOR_SIM_DEAD_JITTER_MS", "10"}}},
+    };
+    return all;
+}
+
+inline const Profile *profileWithKey(const QString &key)
+{
+    for (const Profile &p : profiles()) {
+        if (p.key == key)
+            return &p;
+    }
+    return nullptr;
+}
+
+// Fixed seeds, so that runs are comparable; the profile's noise and jitter
+// are drawn from them as well.
+inline SimulatorLibrary::Parameters seeded(const Profile &profile)
+{
+    SimulatorLibrary::Parameters p = profile.parameters;
+    p.append(qMakePair(QByteArray("ZELCOR_SIM_SEED"), QByteArray("20240611")));
+    return p;
+}
+
+} // namespace bench

@@ -1,0 +1,298 @@
+// The focuser core's facade: opening and closing, the calls that start an
+// operation (handed to the operation thread, FocuserOperations.cpp), stop,
+// the snapshot, settings, model, readings, LED and PWM.
+#include "focuser/Focuser.h"
+
+#include "focuser/FocuserLog.h"
+#include "focuser/GuardedAdapter.h"
+#include "focuser/MicReading.h"
+#include "focuser/MotionPlan.h"
+#include "focuser/OpenParts.h"
+#include "focuser/PulseTimer.h"
+#include "focuser/Watchdog.h"
+
+#include <QString>
+
+#include <cmath>
+#include <filesystem>
+
+namespace focuser {
+namespace {
+constexpr int kFullSpeed = 255;
+} // namespace
+
+OpenParts::OpenParts(std::unique_ptr<GuardedAdapter> opened)
+    : adapter(std::move(opened)),
+      watchdog(std::make_unique<Watchdog>(*adapter)),
+      timer(std::make_unique<PulseTimer>(*adapter, *watchdog)),
+      sampler(std::make_unique<PositionSampler>(*adapter))
+{
+}
+
+OpenParts::~OpenParts()
+{
+    // The timer first (it cuts a pulse under way), then its watchdog, then
+    // the adapter, closed if close() has not done so yet.
+    timer.reset();
+    watchdog.reset();
+    adapter->close();
+}
+
+Focuser::Focuser() = default;
+
+Focuser::~Focuser()
+{
+    close();
+}
+
+std::shared_ptr<OpenParts> Focuser::parts() const
+{
+    const std::lock_guard lock(mutex_);
+    return parts_;
+}
+
+bool Focuser::open(const std::string &libraryPath)
+{
+    close();
+    // A relative path or a bare name would leave the choice of library to
+    // the current directory or the loader's search.
+    if (!std::filesystem::path(libraryPath).is_absolute()) {
+        const std::lock_guard lock(mutex_);
+        lastError_ = "the adapter library's path is not absolute: " + libraryPath;
+        return false;
+    }
+    auto adapter = std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
+    std::string error;
+    if (!adapter->open(error)) {
+        const std::lock_guard lock(mutex_);
+        lastError_ = error;
+        return false;
+    }
+    auto opened = std::make_shared<OpenParts>(std::move(adapter));
+    const std::lock_guard lock(mutex_);
+    parts_ = opened;
+    quit_ = false;
+    job_.reset();
+    cancelled_ = false;
+    lastDirection_.reset();
+    lastError_.clear();
+    status_ = Status{};
+    status_.open = true;
+    status_.calibrated = model_.valid();
+    worker_ = std::thread([this, opened] { work(opened); });
+    return true;
+}
+
+void Focuser::close()
+{
+    std::shared_ptr<OpenParts> closing;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!parts_)
+            return;
+        if (worker_.get_id() == std::this_thread::get_id()) {
+            qCWarning(lcFocuser) << "close() from a callback only stops; close from another thread";
+            cancelled_ = true;
+            parts_->timer->block();
+            return;
+        }
+        closing = std::move(parts_);
+        quit_ = true;
+        cancelled_ = true;
+    }
+    changed_.notify_all();
+    closing->timer->block();
+    worker_.join();
+    closing->adapter->close();
+    const std::lock_guard lock(mutex_);
+    status_.open = false;
+    status_.busy = false;
+    status_.operation = Operation::None;
+}
+
+bool Focuser::isOpen() const
+{
+    const std::lock_guard lock(mutex_);
+    return parts_ != nullptr;
+}
+
+std::string Focuser::lastError() const
+{
+    const std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+std::optional<double> Focuser::readPosition()
+{
+    const std::shared_ptr<OpenParts> p = parts();
+    if (!p)
+        return std::nullopt;
+    const std::optional<double> position = p->sampler->sample();
+    if (position) {
+        const std::lock_guard lock(mutex_);
+        status_.position = position;
+    }
+    return position;
+}
+
+std::optional<std::string> Focuser::readRawText()
+{
+    const std::shared_ptr<OpenParts> p = parts();
+    return p ? p->adapter->micText() : std::nullopt;
+}
+
+bool Focuser::startTimedMove(Direction direction, int speed, int ms)
+{
+    Job job;
+    job.operation = Operation::TimedMove;
+    job.direction = direction;
+    job.speed = speed;
+    job.ms = ms;
+    return submit(job);
+}
+
+bool Focuser::startMoveTo(double target)
+{
+    Job job;
+    job.operation = Operation::MoveTo;
+    job.target = target;
+    return submit(job);
+}
+
+bool Focuser::startCalibration()
+{
+    Job job;
+    job.operation = Operation::Calibration;
+    return submit(job);
+}
+
+std::optional<std::string> Focuser::whyNot(const Job &job) const
+{
+    if (!parts_)
+        return "the adapter is not open";
+    if (status_.busy)
+        return "another operation runs";
+    switch (job.operation) {
+    case Operation::TimedMove:
+        if (job.speed < 0 || job.speed > kFullSpeed)
+            return "speed outside 0..255";
+        if (job.ms < 1 || job.ms > Focuser::kMaxMoveMs)
+            return "length outside 1.." + std::to_string(Focuser::kMaxMoveMs) + " ms";
+        break;
+    case Operation::MoveTo:
+        if (!std::isfinite(job.target) || job.target < settings_.minPosition || job.target > settings_.maxPosition)
+            return "target outside the limits";
+        if (!hasSpeeds(model_, settings_) && !settings_.calibrateIfNeeded)
+            return "not calibrated";
+        break;
+    case Operation::Calibration:
+    case Operation::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool Focuser::submit(const Job &job)
+{
+    {
+        std::unique_lock lock(mutex_);
+        if (const std::optional<std::string> why = whyNot(job)) {
+            lock.unlock();
+            const std::optional<double> target =
+                job.operation == Operation::MoveTo ? std::optional<double>(job.target) : std::nullopt;
+            return refuse(job.operation, *why, target);
+        }
+        job_ = job;
+        cancelled_ = false;
+        status_.busy = true;
+        status_.operation = job.operation;
+        status_.pass = 0;
+        status_.target = job.operation == Operation::MoveTo ? std::optional<double>(job.target) : std::nullopt;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool Focuser::refuse(Operation operation, const std::string &why, std::optional<double> target)
+{
+    const std::lock_guard lock(mutex_);
+    Result r;
+    r.operation = operation;
+    r.outcome = Outcome::Refused;
+    r.position = status_.position;
+    r.target = target;
+    r.message = why;
+    status_.last = r;
+    ++status_.finishedCount;
+    lastError_ = why;
+    return false;
+}
+
+// Under the lock, so that the operation thread cannot let pulses start again
+// between the flag and the block.
+void Focuser::stop()
+{
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (parts_)
+        parts_->timer->block();
+}
+
+bool Focuser::waitIdle(int timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !status_.busy; });
+}
+
+Status Focuser::status() const
+{
+    const std::lock_guard lock(mutex_);
+    Status s = status_;
+    s.motorOn = parts_ && parts_->adapter->motorOn();
+    s.calibrated = model_.valid();
+    return s;
+}
+
+void Focuser::setCallbacks(Callbacks callbacks)
+{
+    const std::lock_guard lock(mutex_);
+    callbacks_ = std::move(callbacks);
+}
+
+void Focuser::setPositionerSettings(const PositionerSettings &settings)
+{
+    const std::lock_guard lock(mutex_);
+    settings_ = settings;
+}
+
+PositionerSettings Focuser::positionerSettings() const
+{
+    const std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+MotionModel Focuser::motionModel() const
+{
+    const std::lock_guard lock(mutex_);
+    return model_;
+}
+
+void Focuser::setMotionModel(const MotionModel &model)
+{
+    const std::lock_guard lock(mutex_);
+    model_ = model;
+}
+
+bool Focuser::setLed(Led led)
+{
+    const std::shared_ptr<OpenParts> p = parts();
+    return p && p->adapter->setLed(led);
+}
+
+bool Focuser::setPwmFrequency(PwmFrequency frequency)
+{
+    const std::shared_ptr<OpenParts> p = parts();
+    return p && p->adapter->setPwmCode(static_cast<int>(frequency));
+}
+
+} // namespace focuser

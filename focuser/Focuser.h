@@ -1,0 +1,274 @@
+// The focuser core's one public face: the adapter opened and closed, the
+// micrometer read and validated, exact timed moves, a calibrated motion model
+// and a positioner that drives the focuser to an absolute position.
+//
+// No event loop is needed in the caller's thread, and this header names no Qt
+// type, so a program with an event loop of its own (a network driver, the
+// benchmark) can use it as it is.
+//
+// Threads. The core runs three threads of its own while the adapter is open:
+//   - the operation thread runs one operation at a time (timed move, move to
+//     a position, calibration), takes the readings and calls the callbacks;
+//   - the timing thread switches the motor on, sleeps to the pulse's absolute
+//     deadline on the monotonic clock and switches it off itself;
+//   - the watchdog switches the motor off should it run past the length a
+//     pulse asked for plus a few milliseconds, whatever else happens.
+// Every adapter call goes through one lock, so calls never overlap.
+//
+// Calling rules. Every member may be called from any thread. The start...
+// calls never block: they hand the operation to the operation thread and
+// return whether it was accepted. stop() switches the motor off at once, from
+// the calling thread, and cancels what runs. open() and close() block for as
+// long as opening or closing the adapter takes; readPosition() and
+// readRawText() for a few adapter calls. Results are read by polling status()
+// or through the callbacks.
+//
+// Directions. Forward is the adapter's forward command (Zelcor_FocuserForward)
+// and moves the micrometer reading UP; Reverse moves it down. The simulated
+// focuser works so, and the calibration checks it: it fails, with a message,
+// on a focuser whose forward command moves the reading down.
+//
+// Safety. Every way out of a run switches the motor off: the pulse's end, the
+// watchdog, stop(), a failed command, close() and the destructor (which closes
+// the adapter: motor off, LED red, close). The core installs no signal
+// handlers: a program that ends on a signal calls close() (or destroys the
+// core) on its way out; should it hang instead, the watchdog still ends the
+// run under way.
+//
+// Positions are in the micrometer's units (its text shows four decimals, so
+// its last digit is 0.0001); times in milliseconds.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace focuser {
+
+struct OpenParts;
+
+enum class Direction {
+    Forward, // Zelcor_FocuserForward: the reading goes up
+    Reverse, // Zelcor_FocuserReverse: the reading goes down
+};
+
+// The side from which the positioner makes its final approach: from Below
+// means the last pulses run Forward (reading rising towards the target).
+enum class Side { Below, Above };
+
+enum class Led { Off, Green, Red };
+
+// The motor's PWM frequency, as the adapter codes it.
+enum class PwmFrequency { Times1 = 1, Times4 = 2, Times16 = 3 };
+
+enum class Operation { None, TimedMove, MoveTo, Calibration };
+
+enum class Outcome {
+    None,      // nothing has finished yet
+    Done,      // a timed move or a calibration ran to its end
+    Arrived,   // move to: within the tolerance of the target
+    Stalled,   // no travel where travel was due; the motor was switched off
+    Cancelled, // stop() or close() ended it
+    GaveUp,    // move to: no arrival within the pass limit
+    Refused,   // not started: see Result::message (limits, busy, closed...)
+    Failed,    // the adapter failed a command or no valid reading came
+};
+
+// One speed in one direction, as the calibration measured it and the moves
+// since then refined it. A run of t ms from rest travels
+//     0                                       when t <= deadMs (+ slackMs)
+//     ratePerMs * (t - deadMs [- slackMs] + coastMs)   otherwise,
+// with slackMs only when the run reverses the direction of the run before.
+struct Motion {
+    double ratePerMs = 0; // travel per ms while the motor runs
+    double deadMs = 0;    // from switch-on to the first travel
+    double slackMs = 0;   // extra dead time when the run reverses direction
+    double coastMs = 0;   // run-down after switch-off, as ms of travel at the rate
+};
+
+struct SpeedModel {
+    int speed = 0; // 0..255
+    Motion forward;
+    Motion reverse;
+};
+
+struct MotionModel {
+    std::vector<SpeedModel> speeds; // empty: not calibrated
+
+    bool valid() const { return !speeds.empty(); }
+    // The entry of exactly this speed, or nullptr.
+    const Motion *find(int speed, Direction direction) const;
+};
+
+struct PositionerSettings {
+    double tolerance = 0.0001; // arrived when |target - position| <= tolerance
+    Side approachFrom = Side::Below;
+    double minPosition = 0.0;  // targets outside [min, max] are refused
+    double maxPosition = 12.7;
+    int maxPasses = 12;        // pulses after which a move to gives up
+    // The long runs go at fastSpeed, the last short ones at fineSpeed; the
+    // calibration measures both.
+    int fastSpeed = 255;
+    int fineSpeed = 100;
+    // Calibrate first when no model is present; otherwise such a move is
+    // refused.
+    bool calibrateIfNeeded = true;
+};
+
+// A finished operation (or a refused start).
+struct Result {
+    Operation operation = Operation::None;
+    Outcome outcome = Outcome::None;
+    std::optional<double> position; // the last validated position, if any
+    std::optional<double> target;   // move to only
+    double distance = 0;            // move to: target - position, signed
+    int passes = 0;                 // move to: pulses sent
+    double elapsedMs = 0;           // from the start of the operation
+    std::string message;            // why, for anything but Done/Arrived
+};
+
+// Reported while an operation runs, after every pulse of a move to and every
+// stage of a calibration.
+struct Progress {
+    Operation operation = Operation::None;
+    int pass = 0;
+    std::optional<double> position;
+    std::optional<double> target;
+};
+
+// A snapshot, consistent in itself.
+struct Status {
+    bool open = false;
+    bool busy = false;                     // an operation runs
+    Operation operation = Operation::None; // which one
+    bool motorOn = false;                  // the last motor command started it
+    std::optional<double> position;        // the latest validated position
+    std::optional<double> target;          // of the move to under way
+    int pass = 0;                          // of the move to under way
+    bool calibrated = false;               // a motion model is present
+    Result last;                           // of the last finished operation
+    std::uint64_t finishedCount = 0;       // grows by one with every result
+};
+
+struct Callbacks {
+    // Both run on the core's operation thread. They may call any member but
+    // close() and must return soon: the next pulse waits for them.
+    std::function<void(const Progress &)> progress;
+    std::function<void(const Result &)> finished;
+};
+
+class Focuser {
+public:
+    // Longest timed move, ms.
+    static constexpr int kMaxMoveMs = 60000;
+
+    Focuser();
+    // Closes the adapter (motor off, LED red) if it is open.
+    ~Focuser();
+    Focuser(const Focuser &) = delete;
+    Focuser &operator=(const Focuser &) = delete;
+
+    // Loads the adapter library from this absolute path, opens and resets the
+    // adapter, switches the motor off and starts the core's threads (an open
+    // core is closed first). False, with lastError(), when the path is not
+    // absolute, the library cannot be loaded or the adapter does not answer.
+    // (adapter/LibraryLocation.h finds the installed library's path.)
+    bool open(const std::string &libraryPath);
+    // Cancels what runs, switches the motor off, sets the LED red, closes the
+    // adapter and ends the threads. Does nothing when not open.
+    void close();
+    bool isOpen() const;
+    std::string lastError() const;
+
+    // A validated position: several readings combined, "XXXXXXX" and text
+    // that is not a four-decimal number with a point rejected, so one noisy
+    // or dropped reading cannot mislead. Nothing when no trustworthy sample
+    // could be had.
+    std::optional<double> readPosition();
+    // One raw micrometer text as the adapter gives it, e.g. "5.1234" or
+    // "XXXXXXX"; nothing when the call failed.
+    std::optional<std::string> readRawText();
+
+    // Runs the motor for `ms` (1..kMaxMoveMs) at `speed` (0..255), timed by
+    // the timing thread. False (and a Refused result) when closed, busy or
+    // out of range.
+    bool startTimedMove(Direction direction, int speed, int ms);
+    // Drives the focuser to `target` with the positioner settings. False
+    // (and a Refused result, with no motor command) when closed, busy or the
+    // target lies outside the limits.
+    bool startMoveTo(double target);
+    // Measures the motion model at the positioner's fast and fine speeds,
+    // moving the focuser back and forth around where it stands (a few
+    // hundredths of a unit) for some seconds. False when closed or busy.
+    bool startCalibration();
+
+    // Switches the motor off now and cancels the running operation, whose
+    // result becomes Cancelled. Any thread, any time; never blocks on the
+    // operation (only on an adapter call in flight).
+    void stop();
+    // Waits until no operation runs; false on timeout.
+    bool waitIdle(int timeoutMs);
+
+    Status status() const;
+    void setCallbacks(Callbacks callbacks);
+
+    void setPositionerSettings(const PositionerSettings &settings); // from the next move to
+    PositionerSettings positionerSettings() const;
+
+    MotionModel motionModel() const;
+    // A model kept by the caller from an earlier calibration; moves refine it.
+    void setMotionModel(const MotionModel &model);
+
+    // LED and PWM frequency; false when closed or the adapter refused. The
+    // core itself sets the LED green while the motor runs and red after.
+    bool setLed(Led led);
+    bool setPwmFrequency(PwmFrequency frequency);
+
+private:
+    // Everything below is the core's own; it may change without notice.
+    struct Job {
+        Operation operation = Operation::None;
+        Direction direction = Direction::Forward;
+        int speed = 0;
+        int ms = 0;
+        double target = 0;
+    };
+
+    std::shared_ptr<OpenParts> parts() const;
+    bool submit(const Job &job);
+    bool refuse(Operation operation, const std::string &why, std::optional<double> target = std::nullopt);
+    std::optional<std::string> whyNot(const Job &job) const;
+
+    void work(std::shared_ptr<OpenParts> parts);
+    std::optional<Job> nextJob(OpenParts &parts);
+    Result runJob(OpenParts &parts, const Job &job);
+    Result timedMove(OpenParts &parts, const Job &job);
+    Result calibrate(OpenParts &parts);
+    Result moveTo(OpenParts &parts, const Job &job);
+    void publish(const Result &result);
+    void progress(const Progress &report);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::shared_ptr<OpenParts> parts_;
+    std::thread worker_;
+    bool quit_ = false;
+    std::optional<Job> job_;
+    std::atomic<bool> cancelled_{false};
+    Status status_;
+    Callbacks callbacks_;
+    PositionerSettings settings_;
+    MotionModel model_;
+    std::string lastError_;
+    // The direction of the last run; the operation thread's alone.
+    std::optional<Direction> lastDirection_;
+};
+
+} // namespace focuser

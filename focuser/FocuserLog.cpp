@@ -1,0 +1,3 @@
+#include "focuser/FocuserLog.h"
+
+Q_LOGGING_CATEGORY(lcFocuser, "nelvaris.focuser", QtInfoMsg)

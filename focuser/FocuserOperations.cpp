@@ -1,0 +1,182 @@
+// The operation thread of the focuser core: it takes one job at a time from
+// the facade, runs it (timed move, calibration, move to a position) and
+// publishes the result.
+#include "focuser/Focuser.h"
+
+#include "focuser/Calibrator.h"
+#include "focuser/MotionPlan.h"
+#include "focuser/MotorRun.h"
+#include "focuser/OpenParts.h"
+#include "focuser/Positioner.h"
+#include "focuser/PulseTimer.h"
+
+namespace focuser {
+namespace {
+// Pause after a timed move before its position is sampled.
+constexpr double kTimedMoveSettleMs = 25.0;
+
+std::vector<int> calibrationSpeeds(const PositionerSettings &settings)
+{
+    if (settings.fineSpeed == settings.fastSpeed)
+        return {settings.fastSpeed};
+    return {settings.fastSpeed, settings.fineSpeed};
+}
+} // namespace
+
+void Focuser::work(std::shared_ptr<OpenParts> parts)
+{
+    while (const std::optional<Job> job = nextJob(*parts)) {
+        const Clock::time_point started = Clock::now();
+        Result r = runJob(*parts, *job);
+        r.operation = job->operation;
+        r.elapsedMs = msBetween(started, Clock::now());
+        publish(r);
+    }
+}
+
+// The next job to run; nothing once the core closes. A job stopped before it
+// began ends as cancelled without a motor command.
+std::optional<Focuser::Job> Focuser::nextJob(OpenParts &parts)
+{
+    for (;;) {
+        std::optional<Job> job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return quit_ || job_; });
+            job = job_;
+            job_.reset();
+            if (!quit_ && job && !cancelled_) {
+                parts.timer->unblock();
+                return job;
+            }
+        }
+        if (job) {
+            Result r;
+            r.operation = job->operation;
+            r.outcome = Outcome::Cancelled;
+            r.message = "stopped";
+            publish(r);
+        }
+        const std::lock_guard lock(mutex_);
+        if (quit_)
+            return std::nullopt;
+    }
+}
+
+Result Focuser::runJob(OpenParts &parts, const Job &job)
+{
+    switch (job.operation) {
+    case Operation::TimedMove:
+        return timedMove(parts, job);
+    case Operation::Calibration:
+        return calibrate(parts);
+    case Operation::MoveTo:
+        return moveTo(parts, job);
+    case Operation::None:
+        break;
+    }
+    return Result{};
+}
+
+Result Focuser::timedMove(OpenParts &parts, const Job &job)
+{
+    MotorRun run(*parts.timer, *parts.sampler, cancelled_);
+    MotorRun::Plan plan;
+    plan.pulse = {job.direction, job.speed, double(job.ms), double(job.ms)};
+    plan.settleMs = kTimedMoveSettleMs;
+    const MotorRun::Outcome outcome = run.run(plan);
+    if (outcome.started)
+        lastDirection_ = job.direction;
+    Result r;
+    r.position = outcome.rest;
+    if (outcome.cancelled) {
+        r.outcome = Outcome::Cancelled;
+        r.message = "stopped";
+    } else if (!outcome.started) {
+        r.outcome = Outcome::Failed;
+        r.message = "the adapter refused to start the motor";
+    } else {
+        r.outcome = Outcome::Done;
+    }
+    return r;
+}
+
+Result Focuser::calibrate(OpenParts &parts)
+{
+    const PositionerSettings settings = positionerSettings();
+    MotorRun run(*parts.timer, *parts.sampler, cancelled_);
+    Calibrator calibrator(run, *parts.sampler, cancelled_);
+    calibrator.onRun = [this](int n, std::optional<double> position) {
+        progress({Operation::Calibration, n, position, std::nullopt});
+    };
+    std::string why;
+    const std::optional<MotionModel> model = calibrator.calibrate(calibrationSpeeds(settings), lastDirection_, why);
+    Result r;
+    r.position = status().position;
+    if (!model) {
+        r.outcome = cancelled_ ? Outcome::Cancelled : Outcome::Failed;
+        r.message = why;
+        return r;
+    }
+    setMotionModel(*model);
+    r.outcome = Outcome::Done;
+    return r;
+}
+
+Result Focuser::moveTo(OpenParts &parts, const Job &job)
+{
+    const PositionerSettings settings = positionerSettings();
+    if (!hasSpeeds(motionModel(), settings)) {
+        const Result calibration = calibrate(parts);
+        if (calibration.outcome != Outcome::Done) {
+            Result r = calibration;
+            r.target = job.target;
+            r.message = "calibration before the move: " + calibration.message;
+            return r;
+        }
+    }
+    MotionModel model = motionModel();
+    MotorRun run(*parts.timer, *parts.sampler, cancelled_);
+    Positioner positioner(run, *parts.sampler, cancelled_);
+    positioner.onPass = [this, &job](int pass, std::optional<double> position) {
+        progress({Operation::MoveTo, pass, position, job.target});
+    };
+    const Result r = positioner.moveTo(job.target, settings, model, lastDirection_);
+    setMotionModel(model);
+    return r;
+}
+
+void Focuser::publish(const Result &result)
+{
+    std::function<void(const Result &)> finished;
+    {
+        const std::lock_guard lock(mutex_);
+        status_.busy = false;
+        status_.operation = Operation::None;
+        status_.target.reset();
+        if (result.position)
+            status_.position = result.position;
+        status_.last = result;
+        ++status_.finishedCount;
+        finished = callbacks_.finished;
+    }
+    changed_.notify_all();
+    if (finished)
+        finished(result);
+}
+
+void Focuser::progress(const Progress &report)
+{
+    std::function<void(const Progress &)> reporter;
+    {
+        const std::lock_guard lock(mutex_);
+        status_.pass = report.pass;
+        if (report.position)
+            status_.position = report.position;
+        reporter = callbacks_.progress;
+    }
+    if (reporter)
+        reporter(report);
+}
+
+} // namespace focuser

@@ -1,0 +1,170 @@
+#include "focuser/GuardedAdapter.h"
+
+#include "focuser/FocuserLog.h"
+
+#include <thread>
+
+namespace focuser {
+namespace {
+// How long a reading waits, at most, for an off command that is overdue: the
+// watchdog deals with a pulse that does not end.
+constexpr double kMostWaitForOffMs = 20.0;
+} // namespace
+
+GuardedAdapter::GuardedAdapter(std::unique_ptr<ZelcorBinding> binding) : binding_(std::move(binding)) {}
+
+bool GuardedAdapter::open(std::string &error)
+{
+    const std::lock_guard lock(mutex_);
+    if (binding_->Zelcor_Open() == 0) {
+        const QString why = binding_->errorString();
+        error = why.isEmpty() ? std::string("the adapter did not answer") : why.toStdString();
+        return false;
+    }
+    binding_->Zelcor_Reset();
+    binding_->Zelcor_FocuserOff();
+    motorOn_ = false;
+    sentSpeed_ = -1;
+    open_ = true;
+    return true;
+}
+
+void GuardedAdapter::close()
+{
+    const std::lock_guard lock(mutex_);
+    if (!open_)
+        return;
+    // Each step whatever the one before returned.
+    binding_->Zelcor_FocuserOff();
+    motorOn_ = false;
+    binding_->Zelcor_LEDRed();
+    binding_->Zelcor_Close();
+    open_ = false;
+}
+
+bool GuardedAdapter::isOpen() const
+{
+    const std::lock_guard lock(mutex_);
+    return open_;
+}
+
+bool GuardedAdapter::sendSpeed(int speed)
+{
+    if (speed == sentSpeed_)
+        return true;
+    if (binding_->Zelcor_FocuserSpeed(static_cast<std::int16_t>(speed)) == 0) {
+        sentSpeed_ = -1;
+        return false;
+    }
+    sentSpeed_ = speed;
+    return true;
+}
+
+std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction direction, int speed)
+{
+    const std::lock_guard lock(mutex_);
+    if (!open_ || !sendSpeed(speed))
+        return std::nullopt;
+    motorOn_ = true; // before the command: a watchdog must not miss it
+    const Clock::time_point on = Clock::now();
+    const std::int16_t started = direction == Direction::Forward ? binding_->Zelcor_FocuserForward()
+                                                                 : binding_->Zelcor_FocuserReverse();
+    if (started == 0) {
+        qCWarning(lcFocuser) << "the adapter refused to start the motor; switching it off";
+        binding_->Zelcor_FocuserOff();
+        motorOn_ = false;
+        return std::nullopt;
+    }
+    binding_->Zelcor_LEDGreen();
+    return MotorStart{on, ++run_};
+}
+
+std::optional<Clock::time_point> GuardedAdapter::switchOff()
+{
+    const std::lock_guard lock(mutex_);
+    return switchOffLocked();
+}
+
+std::optional<Clock::time_point> GuardedAdapter::switchOffRun(std::uint64_t run)
+{
+    const std::lock_guard lock(mutex_);
+    if (run != run_ || !motorOn_)
+        return std::nullopt;
+    return switchOffLocked();
+}
+
+std::optional<Clock::time_point> GuardedAdapter::switchOffLocked()
+{
+    const Clock::time_point off = Clock::now();
+    bool done = binding_->Zelcor_FocuserOff() != 0;
+    if (!done)
+        done = binding_->Zelcor_FocuserOff() != 0;
+    motorOn_ = false;
+    binding_->Zelcor_LEDRed();
+    if (!done) {
+        qCWarning(lcFocuser) << "the adapter refused the motor off command";
+        return std::nullopt;
+    }
+    return off;
+}
+
+void GuardedAdapter::setOffDue(std::optional<Clock::time_point> due)
+{
+    offDue_ = due ? due->time_since_epoch().count() : 0;
+}
+
+void GuardedAdapter::waitOutQuietWindow() const
+{
+    for (;;) {
+        const Clock::rep due = offDue_.load();
+        if (due == 0)
+            return;
+        const Clock::time_point dueAt{Clock::duration(due)};
+        const Clock::time_point now = Clock::now();
+        if (now < plusMs(dueAt, -kQuietBeforeOffMs) || now > plusMs(dueAt, kMostWaitForOffMs))
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+std::optional<std::string> GuardedAdapter::micText()
+{
+    waitOutQuietWindow();
+    MicBuffer buffer{};
+    {
+        const std::lock_guard lock(mutex_);
+        if (binding_->Zelcor_MicPosition(buffer) == 0)
+            return std::nullopt;
+    }
+    std::string text;
+    for (std::uint8_t byte : buffer) {
+        if (byte == 0)
+            break;
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
+bool GuardedAdapter::setLed(Led led)
+{
+    const std::lock_guard lock(mutex_);
+    if (!open_)
+        return false;
+    switch (led) {
+    case Led::Off:
+        return binding_->Zelcor_LEDOff() != 0;
+    case Led::Green:
+        return binding_->Zelcor_LEDGreen() != 0 && binding_->Zelcor_LEDOn() != 0;
+    case Led::Red:
+        return binding_->Zelcor_LEDRed() != 0 && binding_->Zelcor_LEDOn() != 0;
+    }
+    return false;
+}
+
+bool GuardedAdapter::setPwmCode(int code)
+{
+    const std::lock_guard lock(mutex_);
+    return open_ && binding_->Zelcor_PWMFreq(static_cast<std::int16_t>(code)) != 0;
+}
+
+} // namespace focuser

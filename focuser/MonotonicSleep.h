@@ -1,0 +1,30 @@
+// Sleeping to an absolute moment on the monotonic clock. The core's clock is
+// std::chrono::steady_clock, which on Linux reads CLOCK_MONOTONIC, so its
+// time points are the deadlines clock_nanosleep takes.
+#pragma once
+
+#include <chrono>
+
+namespace focuser {
+
+using Clock = std::chrono::steady_clock;
+
+// Returns at `deadline` or, if that has passed, at once; a signal does not
+// cut the sleep short.
+void sleepUntil(Clock::time_point deadline);
+
+// Asks the kernel to wake this thread at its deadlines as exactly as it can
+// instead of gathering wake-ups (the default slack is 50 microseconds).
+void tightenTimerSlack();
+
+inline double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+inline Clock::time_point plusMs(Clock::time_point t, double ms)
+{
+    return t + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+}
+
+} // namespace focuser

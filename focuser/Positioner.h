@@ -1,0 +1,56 @@
+// The move to an absolute position. Each pass is one run sized from the
+// motion model and trimmed while it runs from the micrometer's readings; the
+// final approach always runs towards the configured side, so a target behind
+// the focuser (or one it overshot) is first passed by a short back-off and
+// then approached again. Every run refines the model.
+#pragma once
+
+#include "focuser/Focuser.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace focuser {
+
+class MotorRun;
+class PositionSampler;
+
+class Positioner {
+public:
+    // A fast run is planned only for at least this many digits of travel:
+    // shorter ones end before their readings can trim them.
+    static constexpr double kFastLeastDigits = 30.0;
+    // How far a back-off goes past the target.
+    static constexpr double kBackOffDigits = 40.0;
+    // How much one run moves the model towards what it showed.
+    static constexpr double kRefineWeight = 0.3;
+
+    Positioner(MotorRun &run, PositionSampler &sampler, const std::atomic<bool> &cancelled)
+        : run_(run), sampler_(sampler), cancelled_(cancelled)
+    {
+    }
+
+    // After every pass, with its number and the position at rest.
+    std::function<void(int pass, std::optional<double> position)> onPass;
+
+    // Drives the focuser to `target`. `model` is refined by every run and
+    // must hold the settings' fast speed; `lastDirection` is the direction
+    // of the run before and becomes that of the last run made.
+    Result moveTo(double target, const PositionerSettings &settings, MotionModel &model,
+                  std::optional<Direction> &lastDirection);
+
+private:
+    struct Step {
+        Direction direction;
+        int speed;
+        double aim;
+    };
+    Step nextStep(double target, double position, const PositionerSettings &settings, const MotionModel &model) const;
+
+    MotorRun &run_;
+    PositionSampler &sampler_;
+    const std::atomic<bool> &cancelled_;
+};
+
+} // namespace focuser

@@ -1,0 +1,171 @@
+#include "focuser/PulseTimer.h"
+
+#include "focuser/GuardedAdapter.h"
+#include "focuser/Watchdog.h"
+
+#include <algorithm>
+
+namespace focuser {
+namespace {
+// The sleep to a pulse's end is taken in slices this long, so that a moved
+// end or a cut is seen in time.
+constexpr double kSliceMs = 2.0;
+// The sleep ends this long before the deadline, and the rest is waited out
+// on the clock: a wake-up takes some tens of microseconds, the clock does not.
+constexpr double kSpinMs = 0.2;
+
+Clock::time_point fromRep(Clock::rep rep)
+{
+    return Clock::time_point(Clock::duration(rep));
+}
+} // namespace
+
+PulseTimer::PulseTimer(GuardedAdapter &adapter, Watchdog &watchdog)
+    : adapter_(adapter), watchdog_(watchdog), thread_([this] { loop(); })
+{
+}
+
+PulseTimer::~PulseTimer()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    cut();
+    changed_.notify_all();
+    thread_.join();
+}
+
+std::optional<Clock::time_point> PulseTimer::start(const PulseRequest &request)
+{
+    std::unique_lock lock(mutex_);
+    if (blocked_ || quit_ || phase_ != Phase::Idle || !(request.ms > 0))
+        return std::nullopt;
+    request_ = request;
+    request_.maxMs = std::max(request.maxMs, request.ms);
+    cut_ = false;
+    phase_ = Phase::Requested;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return phase_ != Phase::Requested; });
+    if (!record_.started)
+        return std::nullopt;
+    return record_.onAt;
+}
+
+void PulseTimer::retime(double ms)
+{
+    const std::lock_guard lock(mutex_);
+    if (phase_ != Phase::Running)
+        return;
+    const Clock::time_point wanted = plusMs(record_.onAt, ms);
+    end_ = std::min(std::max(wanted, Clock::now()), longest_).time_since_epoch().count();
+    adapter_.setOffDue(fromRep(end_.load()));
+}
+
+void PulseTimer::cut()
+{
+    cut_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        if (phase_ == Phase::Idle && !adapter_.motorOn())
+            return;
+    }
+    adapter_.switchOff();
+}
+
+void PulseTimer::block()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        blocked_ = true;
+    }
+    cut();
+}
+
+void PulseTimer::unblock()
+{
+    const std::lock_guard lock(mutex_);
+    blocked_ = false;
+}
+
+PulseRecord PulseTimer::wait()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return phase_ == Phase::Idle; });
+    return record_;
+}
+
+bool PulseTimer::idle()
+{
+    const std::lock_guard lock(mutex_);
+    return phase_ == Phase::Idle;
+}
+
+void PulseTimer::loop()
+{
+    tightenTimerSlack();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return quit_ || phase_ == Phase::Requested; });
+        if (quit_)
+            return;
+        const PulseRequest request = request_;
+        lock.unlock();
+        runPulse(request);
+        lock.lock();
+        phase_ = Phase::Idle;
+        changed_.notify_all();
+    }
+}
+
+void PulseTimer::runPulse(const PulseRequest &request)
+{
+    const std::optional<GuardedAdapter::MotorStart> start = adapter_.startMotor(request.direction, request.speed);
+    {
+        const std::lock_guard lock(mutex_);
+        record_ = PulseRecord{};
+        if (!start) {
+            phase_ = Phase::Idle;
+            changed_.notify_all();
+            return;
+        }
+        record_.started = true;
+        record_.onAt = start->at;
+        longest_ = plusMs(start->at, request.maxMs);
+        end_ = plusMs(start->at, request.ms).time_since_epoch().count();
+        phase_ = Phase::Running;
+    }
+    changed_.notify_all();
+    watchdog_.arm(start->run, plusMs(longest_, Watchdog::kMarginMs));
+    adapter_.setOffDue(fromRep(end_.load()));
+
+    sleepToEnd();
+
+    const Clock::time_point endedAt = Clock::now();
+    // A cut that came while the motor was being started may have sent its
+    // off before the on: this off is what stops such a run.
+    const std::optional<Clock::time_point> off = adapter_.switchOffRun(start->run);
+    watchdog_.disarm();
+    adapter_.setOffDue(std::nullopt);
+    const std::lock_guard lock(mutex_);
+    record_.cut = cut_.load();
+    record_.bitten = !off && !record_.cut;
+    record_.offAt = off ? *off : endedAt;
+}
+
+void PulseTimer::sleepToEnd()
+{
+    for (;;) {
+        if (cut_)
+            return;
+        const Clock::time_point end = fromRep(end_.load());
+        const Clock::time_point now = Clock::now();
+        if (now >= end)
+            return;
+        const Clock::time_point wake = plusMs(end, -kSpinMs);
+        if (now < wake)
+            sleepUntil(std::min(wake, plusMs(now, kSliceMs)));
+    }
+}
+
+} // namespace focuser

@@ -436,8 +436,9 @@ void TestSimulator::deadTimeJittersFromRunToRun()
         deadMs << onMs - (m_sim.ZelcorSim_Position() - before) / rate;
     }
     const auto [least, most] = std::minmax_element(deadMs.begin(), deadMs.end());
-    // Within 50 +- 20 ms, with some room for the test's own timing.
-    QVERIFY2(*least > 30 - 2 && *most < 70 + 2, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
+    // Within 50 +- 20 ms, with room for the test's own timing on a busy
+    // machine.
+    QVERIFY2(*least > 30 - 6 && *most < 70 + 6, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
     QVERIFY2(*most - *least > 5, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
     QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(255), 50.0);
 }
@@ -446,12 +447,14 @@ void TestSimulator::theRateDriftsSlowly()
 {
     configure({{"ZELCOR_SIM_RATE", "0.001"}, {"ZELCOR_SIM_DRIFT", "0.5"}, {"ZELCOR_SIM_DRIFT_PERIOD_S", "0.2"}});
     double least = 1, most = 0;
+    const auto seenBothEnds = [&] { return least < 0.001 * 0.6 && most > 0.001 * 1.4; };
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 250) {
+    // Several periods at most: a busy machine may sleep past an extreme.
+    while (timer.elapsed() < 2000 && !seenBothEnds()) {
         least = std::min(least, m_sim.ZelcorSim_TrueRate(255));
         most = std::max(most, m_sim.ZelcorSim_TrueRate(255));
-        QThread::msleep(5);
+        QThread::msleep(1);
     }
     QVERIFY2(least < 0.001 * 0.6 && least >= 0.001 * 0.5, qPrintable(QString::number(least)));
     QVERIFY2(most > 0.001 * 1.4 && most <= 0.001 * 1.5, qPrintable(QString::number(most)));

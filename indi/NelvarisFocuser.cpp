@@ -203,7 +203,8 @@ void NelvarisFocuser::keepInConfig(const char *property)
 }
 
 // The zero that sync and reverse set is kept at once; so are reverse itself
-// and the maximum, which give the zero its meaning, and the speed.
+// and the maximum, which give the zero its meaning, and the speed. (libindi
+// keeps the polling period itself.)
 void NelvarisFocuser::keepIfStandardSetting(const char *property)
 {
     for (const char *kept : {FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name}) {

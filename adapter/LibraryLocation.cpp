@@ -54,6 +54,18 @@ void readLdSoConf(const QString &path, QStringList &folders, int depth)
         }
     }
 }
+
+// The simulated focuser lies beside the executable in the build tree, and in
+// the private library folder of an installed tree, which is found relative to
+// the executable so that the tree still works when moved as a whole.
+QString simulatorLibraryPath(const QDir &executableDir)
+{
+    const QString beside = executableDir.absoluteFilePath(QStringLiteral(SIMULATOR_FILE_NAME));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(executableDir.absoluteFilePath(
+        QStringLiteral(SIMULATOR_DIR_FROM_EXECUTABLE "/" SIMULATOR_FILE_NAME)));
+}
 } // namespace
 
 QString adapterLibraryFileName()
@@ -84,7 +96,7 @@ QString adapterLibraryPath(const LibraryChoice &choice, const QString &executabl
         return QFileInfo(choice.adapterPath).absoluteFilePath();
     const QDir here(executableDir);
     if (choice.simulate)
-        return here.absoluteFilePath(QStringLiteral(SIMULATOR_FILE_NAME));
+        return simulatorLibraryPath(here);
     const QString beside = here.absoluteFilePath(adapterLibraryFileName());
     if (QFileInfo::exists(beside))
         return beside;

@@ -10,7 +10,8 @@ struct LibraryChoice {
 };
 
 // --adapter wins; --simulate picks the bundled simulated focuser from the
-// executable's folder; otherwise the adapter library by its platform name,
+// executable's folder, else from the installed tree's private library folder
+// relative to it; otherwise the adapter library by its platform name,
 // first in the executable's folder, then in librarySearchFolders(). The
 // result is always an absolute path: the dynamic loader, given a bare name,
 // would resolve relative entries of LD_LIBRARY_PATH against the current

@@ -37,19 +37,15 @@ QPixmap paintPixmap(const QSize &size, qreal dpr, const QColor &ink)
     return pixmap;
 }
 
-// A ring with a centre dot, the mark of a focused star.
-QPixmap paintIcon(int side, const QColor &ink, const QColor &ground)
+StarMark starMark(qreal side, const QColor &ink, const QColor &ground)
 {
-    QPixmap pixmap(side, side);
-    pixmap.fill(ground);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ink, side / 10.0));
     const QRectF ring(side * 0.15, side * 0.15, side * 0.7, side * 0.7);
-    p.drawEllipse(ring);
-    p.setBrush(ink);
-    p.drawEllipse(ring.center(), side * 0.1, side * 0.1);
-    return pixmap;
+    return {side, ink, ground, ring, side / 10.0, side * 0.1};
+}
+
+QIcon iconOf(const StarMark &mark)
+{
+    return QIcon(QPixmap::fromImage(drawStarMark(mark)));
 }
 } // namespace
 
@@ -69,15 +65,34 @@ QPixmap drawNightLogo(qreal dpr)
 
 QIcon drawFormIcon()
 {
-    return QIcon(paintIcon(16, QColor(40, 40, 40), QColor(230, 230, 230)));
+    return iconOf(starMark(16, QColor(40, 40, 40), QColor(230, 230, 230)));
 }
 
 QIcon drawDayIcon()
 {
-    return QIcon(paintIcon(32, kDayInk, Qt::black));
+    return iconOf(dayStarMark(32));
 }
 
 QIcon drawNightIcon()
 {
-    return QIcon(paintIcon(16, kNightInk, Qt::black));
+    return iconOf(starMark(16, kNightInk, Qt::black));
+}
+
+StarMark dayStarMark(qreal side)
+{
+    return starMark(side, kDayInk, Qt::black);
+}
+
+QImage drawStarMark(const StarMark &mark)
+{
+    const int side = qRound(mark.side);
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(mark.ground);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(mark.ink, mark.lineWidth));
+    p.drawEllipse(mark.ring);
+    p.setBrush(mark.ink);
+    p.drawEllipse(mark.ring.center(), mark.dotRadius, mark.dotRadius);
+    return image;
 }

@@ -44,6 +44,8 @@ int main(int argc, char *argv[])
         choice = parseCommandLine(commandLine);
     }
     QApplication app(argc, argv);
+    // Ties the window to its menu entry and icon in the desktop's task list.
+    QGuiApplication::setDesktopFileName(QStringLiteral(NELVARIS_APP_ID));
     applyProgramStyle(app);
 
     ZelcorBinding zelcor(adapterLibraryPath(choice, QCoreApplication::applicationDirPath()));

@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Nelvaris
-# needs. Safe to run again: it does nothing when all of them are present.
+# Installs the Debian packages Nelvaris needs. Safe to run again: it does
+# nothing when all of them are present.
+#
+#   scripts/setup.sh            what building and running need (./run.sh)
+#   scripts/setup.sh tests      and the test tools (./test.sh)
+#   scripts/setup.sh package    and the Debian packaging tools (scripts/package.sh)
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
     fonts-liberation fonts-dejavu-core
+    # The INDI focuser driver: the driver and client libraries with headers.
+    libindi-dev
+)
+test_packages=(
     # The end-to-end test: a real X server, input, and the accessibility bus.
     xvfb xauth xdotool dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-xlib
-    # The INDI driver: the driver and client libraries with their headers, and
-    # the TCP bridge its client test talks through.
-    libindi-dev socat
+    # The staged-install test: the desktop entry, the AppStream metadata and
+    # the manual pages are checked with the tools the desktop itself uses.
+    desktop-file-utils appstream man-db
+    # The INDI driver's client test talks to the driver through a TCP bridge.
+    socat
 )
+package_packages=(
+    # dpkg-shlibdeps computes the package's dependencies; CPack finds the
+    # binaries to give it with file(1).
+    dpkg-dev file lintian
+)
+
+for set in "$@"; do
+    case "$set" in
+    tests) packages+=("${test_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
+    *)
+        echo "setup: unknown set '$set' (tests, package)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

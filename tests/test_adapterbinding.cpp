@@ -7,11 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 // Sets an environment variable for one test and puts the old value back.
@@ -45,6 +48,8 @@ private slots:
     void simulatedFocuserAnswers();
     void fakeSeesEveryCallWithItsArgument();
     void libraryIsLookedForInItsPlaces();
+    void simulatorIsFoundBesideOrInTheInstalledTree_data();
+    void simulatorIsFoundBesideOrInTheInstalledTree();
     void currentDirectoryIsNeverSearched_data();
     void currentDirectoryIsNeverSearched();
     void systemFoldersComeFromLdSoConf();
@@ -124,8 +129,45 @@ void AdapterBindingTest::libraryIsLookedForInItsPlaces()
     QCOMPARE(adapterLibraryPath({}, exeDir.path()), beside);
     QCOMPARE(adapterLibraryPath({QStringLiteral("/opt/x/libZ.so"), true}, exeDir.path()),
              QStringLiteral("/opt/x/libZ.so"));
-    QCOMPARE(adapterLibraryPath({{}, true}, exeDir.path()),
-             QDir(exeDir.path()).filePath(QStringLiteral(SIMULATOR_FILE_NAME)));
+}
+
+void AdapterBindingTest::simulatorIsFoundBesideOrInTheInstalledTree_data()
+{
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("expectBeside");
+    QTest::newRow("build tree") << true << false << true;
+    QTest::newRow("installed tree") << false << true << false;
+    QTest::newRow("both: the executable's own folder first") << true << true << true;
+    // The error then names where an installed program expects it.
+    QTest::newRow("neither") << false << false << false;
+}
+
+void AdapterBindingTest::simulatorIsFoundBesideOrInTheInstalledTree()
+{
+    QFETCH(bool, beside);
+    QFETCH(bool, installed);
+    QFETCH(bool, expectBeside);
+    // A prefix laid out as an installed tree, with the executable in bin/.
+    QTemporaryDir prefix;
+    const QDir bin(QDir(prefix.path()).filePath(QStringLiteral("bin")));
+    const QString besidePath = bin.filePath(QStringLiteral(SIMULATOR_FILE_NAME));
+    const QString installedPath = QDir::cleanPath(
+        bin.filePath(QStringLiteral(SIMULATOR_DIR_FROM_EXECUTABLE "/" SIMULATOR_FILE_NAME)));
+    QVERIFY(!installedPath.startsWith(bin.path()));
+    QVERIFY(installedPath.startsWith(prefix.path()));
+    for (const auto &[wanted, path] : {std::pair{beside, besidePath}, std::pair{installed, installedPath}}) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        if (wanted)
+            QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"), path));
+    }
+    const QString chosen = adapterLibraryPath({{}, true}, bin.path());
+    QCOMPARE(chosen, expectBeside ? besidePath : installedPath);
+    ZelcorBinding zelcor(chosen);
+    if (!beside && !installed)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot load the adapter library"));
+    QCOMPARE(zelcor.Zelcor_Open() != 0, beside || installed);
+    zelcor.Zelcor_Close();
 }
 
 void AdapterBindingTest::currentDirectoryIsNeverSearched_data()

@@ -69,10 +69,7 @@ void OrvaneFocus::storeSettings()
     using namespace textforms;
     const FormState &s = state_;
     store_.write(keys::PollTime, intToText(s.PollTime));
-    for (int n = 1; n <= kSetpointCount; ++n) {
-        store_.write(keys::setpoint(n), setpoints_.textToStore(n));
-        store_.write(keys::note(n), s.SetpointNote[n]);
-    }
+    storeSetpointTexts();
     store_.write(keys::GreenTol, singleToText(s.GreenTol));
     store_.write(keys::YellowTol, singleToText(s.YellowTol));
     store_.write(keys::Offset, singleToText(s.Offset));

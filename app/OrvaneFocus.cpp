@@ -26,6 +26,7 @@ OrvaneFocus::OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *p
     resize(twipsToPixels(kDesignClientWidth, this), twipsToPixels(kDesignClientHeight, this));
     connectHandlers();
     Form_Load();
+    connectSetpointSaving();
     ui_.tabNelvar->setCurrentIndex(0);
 }
 

@@ -51,9 +51,13 @@ private:
     void loadSettings();
     void openAdapter();
     void loadAdapterSettings();
+    // Saving while the window runs.
+    void connectSetpointSaving();
+    void saveSetpoints();
     // Unload step parts.
     void storeGeometry();
     void storeSettings();
+    void storeSetpointTexts();
     // Each returns false when the motor could not be switched off.
     bool closeAdapter();
     bool switchOffAfterFailedCommand();

@@ -52,13 +52,16 @@ SettingsStore::SettingsStore(const QString& iniPath)
 // is first used, and keeps a parse error in its status from then on, through
 // every later save. Parse the whole file now, so that damage anywhere in it is
 // found before anything is read and a later save reports only its own outcome.
-// A key ending in "/" (from a line such as "Top/=3") is damage too: QSettings
-// reads it, but writes it back in a form that it cannot parse.
+// A key of a section that ends in "/" (from a line such as "Top/=3") is
+// damage too: QSettings reads it, but writes it back as "Top\=3", which it
+// cannot parse.
 void SettingsStore::setAsideIfDamaged()
 {
     const QStringList stored = m_settings->allKeys();
-    const bool unwritable = std::any_of(stored.begin(), stored.end(),
-                                        [](const QString& key) { return key.endsWith(QLatin1Char('/')); });
+    const bool unwritable = std::any_of(stored.begin(), stored.end(), [](const QString& key) {
+        const QString inSection = key.section(QLatin1Char('/'), 1);
+        return !inSection.isEmpty() && inSection.endsWith(QLatin1Char('/'));
+    });
     if (m_settings->status() == QSettings::FormatError || unwritable)
         setAside();
 }

@@ -308,6 +308,8 @@ void LifecycleTest::numbersComeBackInTheUserLocale()
     s.YellowTol = 100.0f;
     s.HiSpeed = 5e-5f;
     s.LoSpeed = -1234.567f;
+    s.PollTime = 500;
+    s.HSBacklash = -7;
     f.close();
     for (const char *key : {"Offset", "GreenTol", "YellowTol", "HiSpeed", "LoSpeed"}) {
         const QString text = f.stored(key);
@@ -322,6 +324,8 @@ void LifecycleTest::numbersComeBackInTheUserLocale()
     QCOMPARE(double(f.state().YellowTol), double(100.0f));
     QCOMPARE(double(f.state().HiSpeed), double(5e-5f));
     QCOMPARE(double(f.state().LoSpeed), double(-1234.567f));
+    QCOMPARE(f.state().PollTime, std::int16_t(500));
+    QCOMPARE(f.state().HSBacklash, -7);
 }
 
 void LifecycleTest::corruptValuesKeepTheirDefaultsAndSpareTheRest_data()

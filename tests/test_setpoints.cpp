@@ -7,6 +7,7 @@
 #include "support/WindowFixture.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
@@ -54,6 +55,8 @@ private slots:
     void editedNoteIsLostOnSelection();
     void listIsNamedForAssistiveTechnology();
     void setpointSurvivesARestart();
+    void changesAreSavedAtOnce_data();
+    void changesAreSavedAtOnce();
     void offsetDisplayKeepsAbsolutePositions();
     void otherLocalesRoundTrip_data();
     void otherLocalesRoundTrip();
@@ -209,6 +212,67 @@ void TestSetpoints::setpointSurvivesARestart()
     f.close();
     QCOMPARE(f.stored(QStringLiteral("Setpoint1")), QStringLiteral("12.3456"));
     QCOMPARE(f.stored(QStringLiteral("Setpoint3")), QStringLiteral("Setpoint 3"));
+}
+
+void TestSetpoints::changesAreSavedAtOnce_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<bool>("displayOn");
+    QTest::addColumn<QStringList>("stored");     // keys and texts in the file right after the clicks
+    QTest::addColumn<double>("position1");       // setpoint 1 after a restart, absolute
+    QTest::addColumn<QString>("note1");
+
+    // Before each: Offset 0.5 with the offset display off, setpoint 1 at
+    // 7.25 noted "moon", setpoint 2 at 3, a reading of 1.2345 and the note
+    // "star" typed.
+    QTest::newRow("Set") << QStringList{"cmdSetSP"} << false
+                         << QStringList{"Setpoint1=1.2345", "Note1=moon", "Setpoint2=3"} << 1.2345 << "moon";
+    QTest::newRow("Add") << QStringList{"cmdAddSP"} << false << QStringList{"Setpoint1=1.2345", "Note1=star"}
+                         << 1.2345 << "star";
+    QTest::newRow("Clear") << QStringList{"cmdClearSP"} << false
+                           << QStringList{"Setpoint1=Setpoint 1", "Note1=Note 1"} << 0.0 << "Note 1";
+    // Texts relative to the zero are written together with the zero.
+    QTest::newRow("Display Offset") << QStringList{"chkOffset"} << true
+                                    << QStringList{"DisplayOffset=1", "Setpoint1=6.7500", "Setpoint2=2.5000"} << 7.25
+                                    << "moon";
+    QTest::newRow("Set Zero") << QStringList{"cmdZero"} << false << QStringList{"Offset=1.2345", "Setpoint1=7.25"}
+                              << 7.25 << "moon";
+    QTest::newRow("Display Offset, then Set Zero")
+        << QStringList{"chkOffset", "cmdZero"} << true
+        << QStringList{"DisplayOffset=1", "Offset=1.2345", "Setpoint1=6.0155", "Setpoint2=1.7655"} << 7.25 << "moon";
+}
+
+void TestSetpoints::changesAreSavedAtOnce()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, displayOn);
+    QFETCH(QStringList, stored);
+    QFETCH(double, position1);
+    QFETCH(QString, note1);
+
+    WindowFixture f;
+    for (const char *preset : {"Offset=0.5", "Setpoint1=7.25", "Note1=moon", "Setpoint2=3"}) {
+        const QString entry = QString::fromLatin1(preset);
+        f.preset(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    }
+    f.open();
+    readFocus(f, "1.2345");
+    f.ui().txtSPNote->setText(QStringLiteral("star"));
+    for (const QString &control : clicks)
+        f.window().findChild<QAbstractButton *>(control)->click();
+
+    // In the file at once, without the close.
+    for (const QString &entry : stored) {
+        const QString key = entry.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(key + QLatin1Char('=') + f.stored(key), entry);
+    }
+
+    // A restart without the close (a crash) finds every setpoint in place.
+    f.reopen();
+    QCOMPARE(f.ui().chkOffset->isChecked(), displayOn);
+    QVERIFY2(qAbs(f.state().SetpointPos[1] - position1) < 1e-5, qPrintable(QString::number(f.state().SetpointPos[1])));
+    QCOMPARE(f.state().SetpointPos[2], 3.0f);
+    QCOMPARE(f.state().SetpointNote[1], note1);
 }
 
 void TestSetpoints::offsetDisplayKeepsAbsolutePositions()

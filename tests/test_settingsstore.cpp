@@ -369,7 +369,7 @@ void TestSettingsStore::fuzzedFilesAlwaysSave()
         QVERIFY2(!MessageCatcher::messages().join(QLatin1Char('\n')).contains(QLatin1String("could not be saved")),
                  qPrintable(context));
         QVERIFY2(freshParse(path) != QLatin1String("damaged"), qPrintable(context));
-        QCOMPARE(QFileInfo::exists(path + QStringLiteral(".damaged")), unparsable);
+        QVERIFY2(QFileInfo::exists(path + QStringLiteral(".damaged")) == unparsable, qPrintable(context));
         if (unparsable)
             QCOMPARE(contentOf(path + QStringLiteral(".damaged")), content);
     }

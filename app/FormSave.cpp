@@ -1,0 +1,42 @@
+// Saving while the window runs. The Unload step stores every setting; a crash,
+// a kill or a power cut before it would lose the night's setpoints, so the
+// keys from which the next start rebuilds them are saved as soon as they
+// change.
+#include "app/OrvaneFocus.h"
+
+#include "app/CheckValue.h"
+#include "settings/Keys.h"
+#include "settings/SettingsStore.h"
+#include "settings/TextForms.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+// Connected after the handlers, so each save follows its handler, and after
+// the Load step, whose own setting of the controls has nothing new to save.
+void OrvaneFocus::connectSetpointSaving()
+{
+    for (QPushButton *button : {ui_.cmdSetSP, ui_.cmdAddSP, ui_.cmdClearSP, ui_.cmdZero})
+        connect(button, &QPushButton::clicked, this, [this] { saveSetpoints(); });
+    connect(ui_.chkOffset, &QCheckBox::stateChanged, this, [this] { saveSetpoints(); });
+}
+
+// Every setpoint's text and note, the local zero and the offset display: the
+// texts are relative to the zero while the display is on, so they are only
+// right together. One save writes them all at once (QSettings replaces the
+// file by renaming a complete new one over it).
+void OrvaneFocus::saveSetpoints()
+{
+    storeSetpointTexts();
+    store_.write(keys::Offset, textforms::singleToText(state_.Offset));
+    store_.write(keys::DisplayOffset, textforms::intToText(checkValue(ui_.chkOffset)));
+    store_.sync();
+}
+
+void OrvaneFocus::storeSetpointTexts()
+{
+    for (int n = 1; n <= kSetpointCount; ++n) {
+        store_.write(keys::setpoint(n), setpoints_.textToStore(n));
+        store_.write(keys::note(n), state_.SetpointNote[n]);
+    }
+}

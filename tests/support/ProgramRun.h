@@ -1,0 +1,56 @@
+// The real program ($NELVARIS_EXECUTABLE --simulate) run by a test, headless,
+// against the simulated focuser in a scratch folder of its own: its settings
+// file, the simulator's state and call log, and a mouse the test clicks with.
+// Its window opens at the top left corner of the screen (the stored Left and
+// Top are 0), where controlsOnScreen() finds its controls. A program still
+// running when the run goes away is killed.
+#pragma once
+
+#include "support/InjectedMouse.h"
+
+#include <QHash>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class ProgramRun {
+public:
+    ProgramRun();
+    ~ProgramRun();
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
+
+    // Empty when the run can start, else what is missing.
+    QString problem() const;
+
+    QString iniPath() const;
+    // A settings value, or an environment variable, for the next start.
+    void preset(const QString &key, const QString &text);
+    void setEnvironment(const QString &name, const QString &value);
+
+    // Starts the program; true once its Load step has ended (the simulator
+    // logged the PWM frequency), after which the window reads the mouse.
+    bool start();
+    bool click(QPoint point) { return mouse_.clickAt(point); }
+    // The adapter calls the simulator logged, by name, in order.
+    QStringList loggedCalls() const;
+    // Waits until the simulator has logged `name` `count` times.
+    bool waitForCall(const QString &name, int count = 1, int timeoutMs = 15000) const;
+
+    QProcess &process() { return process_; }
+    QString output();
+
+private:
+    QTemporaryDir scratch_;
+    InjectedMouse mouse_;
+    QProcessEnvironment environment_;
+    QProcess process_;
+};
+
+// Where each named control's centre (a check box's indicator) appears on the
+// screen in a window placed at the top left corner, worked out from the same
+// layout code that the program runs. Needs the program's style in force
+// (applyProgramStyle) to match it to the pixel.
+QHash<QString, QPoint> controlsOnScreen(const QStringList &objectNames);

@@ -203,10 +203,13 @@ void NelvarisFocuser::keepInConfig(const char *property)
 }
 
 // The zero that sync and reverse set is kept at once; so are reverse itself
-// and the maximum, which give the zero its meaning, and the speed.
+// and the maximum, which give the zero its meaning, the speed and the
+// polling period.
 void NelvarisFocuser::keepIfStandardSetting(const char *property)
 {
-    for (const char *kept : {FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name}) {
+    const std::initializer_list<const char *> settings = {FocusReverseSP.name, FocusMaxPosNP.name,
+                                                          FocusSpeedNP.name, "POLLING_PERIOD"};
+    for (const char *kept : settings) {
         if (std::strcmp(property, kept) == 0)
             keepInConfig(kept);
     }

@@ -189,6 +189,7 @@ void TestIndiControls::aNewSessionFindsTheSettingsKept()
     driver().newNumber(QStringLiteral("POSITIONER_TOLERANCE"), {{QStringLiteral("TOLERANCE"), 3}});
     driver().newNumber(QStringLiteral("FOCUS_MAX"), {{QStringLiteral("FOCUS_MAX_VALUE"), 90000}});
     driver().newNumber(QStringLiteral("FOCUS_SPEED"), {{QStringLiteral("FOCUS_SPEED_VALUE"), 200}});
+    driver().newNumber(QStringLiteral("POLLING_PERIOD"), {{QStringLiteral("PERIOD_MS"), 250}});
     driver().newNumber(QStringLiteral("FOCUS_SYNC"), {{QStringLiteral("FOCUS_SYNC_VALUE"), 1234}});
     QVERIFY(driver().settle());
     QCOMPARE(driver().latest(kAbsolute)->number(kAbsoluteValue), 1234.0);
@@ -204,6 +205,7 @@ void TestIndiControls::aNewSessionFindsTheSettingsKept()
     QCOMPARE(latest("POSITIONER_TOLERANCE").number(QStringLiteral("TOLERANCE")), 3.0);
     QCOMPARE(latest("FOCUS_MAX").number(QStringLiteral("FOCUS_MAX_VALUE")), 90000.0);
     QCOMPARE(latest("FOCUS_SPEED").number(QStringLiteral("FOCUS_SPEED_VALUE")), 200.0);
+    QCOMPARE(latest("POLLING_PERIOD").number(QStringLiteral("PERIOD_MS")), 250.0);
     QVERIFY(driver().settle());
     QCOMPARE(latest("ABS_FOCUS_POSITION").number(kAbsoluteValue), 1234.0);
     // The PWM frequency reached the adapter again in the new session.

@@ -32,6 +32,8 @@ need() {
 
 stage_install() {
     rm -rf "$stage"
+    # A fresh build folder has no scratch folder yet.
+    mkdir -p "$(dirname "$stage")"
     DESTDIR="$root" cmake --install "$build" --prefix /usr > "$stage.log" 2>&1 ||
         { cat "$stage.log" >&2; fail "cmake --install"; }
     mkdir -p "$moved" && cp -a "$root/usr/." "$moved/" || fail "copying the staged tree"

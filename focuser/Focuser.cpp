@@ -34,6 +34,7 @@ OpenParts::OpenParts(std::unique_ptr<GuardedAdapter> opened)
       timer(std::make_unique<PulseTimer>(*adapter, *watchdog)),
       sampler(std::make_unique<PositionSampler>(*adapter))
 {
+    adapter->onOffRefused([dog = watchdog.get()] { dog->retryOff(); });
 }
 
 OpenParts::~OpenParts()
@@ -41,6 +42,7 @@ OpenParts::~OpenParts()
     // The timer first (it cuts a pulse under way), then its watchdog, then
     // the adapter, closed if close() has not done so yet.
     timer.reset();
+    adapter->onOffRefused(nullptr);
     watchdog.reset();
     adapter->close();
 }
@@ -80,6 +82,7 @@ bool Focuser::open(const std::string &libraryPath)
     parts_ = opened;
     quit_ = false;
     job_.reset();
+    readingWanted_ = false;
     cancelled_ = false;
     lastDirection_.reset();
     lastError_.clear();
@@ -146,6 +149,18 @@ std::optional<std::string> Focuser::readRawText()
 {
     const std::shared_ptr<OpenParts> p = parts();
     return p ? p->adapter->micText() : std::nullopt;
+}
+
+bool Focuser::requestReading()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!parts_)
+            return false;
+        readingWanted_ = true;
+    }
+    changed_.notify_all();
+    return true;
 }
 
 bool Focuser::startTimedMove(Direction direction, int speed, int ms)
@@ -261,6 +276,7 @@ Status Focuser::status() const
     const std::lock_guard lock(mutex_);
     Status s = status_;
     s.motorOn = parts_ && parts_->adapter->motorOn();
+    s.motorOffRefused = parts_ && parts_->adapter->offRefused();
     s.calibrated = model_.valid();
     return s;
 }

@@ -149,12 +149,19 @@ struct Status {
     bool busy = false;                     // an operation runs
     Operation operation = Operation::None; // which one
     bool motorOn = false;                  // the last motor command started it
+    // The adapter refused to switch the motor off; the watchdog keeps
+    // sending the command until it answers, and no motor start is accepted.
+    bool motorOffRefused = false;
     std::optional<double> position;        // the latest validated position
     std::optional<double> target;          // of the move to under way
     int pass = 0;                          // of the move to under way
     bool calibrated = false;               // a motion model is present
     Result last;                           // of the last finished operation
     std::uint64_t finishedCount = 0;       // grows by one with every result
+    // The micrometer's text as the last requestReading() found it (nothing
+    // when that call failed), and how many such readings were taken.
+    std::optional<std::string> rawText;
+    std::uint64_t readingCount = 0;
 };
 
 struct Callbacks {
@@ -162,12 +169,17 @@ struct Callbacks {
     // close() and must return soon: the next pulse waits for them.
     std::function<void(const Progress &)> progress;
     std::function<void(const Result &)> finished;
+    // After each reading that requestReading() asked for.
+    std::function<void()> reading;
 };
 
 class Focuser {
 public:
     // Longest timed move, ms.
     static constexpr int kMaxMoveMs = 60000;
+    // A timed move whose motor ran longer than asked by more than this has
+    // failed (a blocking adapter call held the off command).
+    static constexpr double kLatePulseMs = 5.0;
 
     Focuser();
     // Closes the adapter (motor off, LED red) if it is open.
@@ -195,6 +207,14 @@ public:
     // One raw micrometer text as the adapter gives it, e.g. "5.1234" or
     // "XXXXXXX"; nothing when the call failed.
     std::optional<std::string> readRawText();
+
+    // Asks for one reading on the operation thread while no operation runs
+    // (so that no reading ever holds a pulse's end, and the caller never
+    // waits on the adapter): the raw text and a validated position, then
+    // published in status() and through the reading callback. Requests made
+    // while an operation runs are served after it; several pending requests
+    // make one reading. False when closed.
+    bool requestReading();
 
     // Runs the motor for `ms` (1..kMaxMoveMs) at `speed` (0..255), timed by
     // the timing thread. False (and a Refused result) when closed, busy or
@@ -252,6 +272,7 @@ private:
     Result timedMove(OpenParts &parts, const Job &job);
     Result calibrate(OpenParts &parts);
     Result moveTo(OpenParts &parts, const Job &job);
+    void takeReading(OpenParts &parts);
     void publish(const Result &result);
     void progress(const Progress &report);
 
@@ -261,6 +282,7 @@ private:
     std::thread worker_;
     bool quit_ = false;
     std::optional<Job> job_;
+    bool readingWanted_ = false;
     std::atomic<bool> cancelled_{false};
     Status status_;
     Callbacks callbacks_;

@@ -4,11 +4,16 @@
 #include "focuser/Focuser.h"
 
 #include "focuser/Calibrator.h"
+#include "focuser/GuardedAdapter.h"
+#include "focuser/MicReading.h"
 #include "focuser/MotionPlan.h"
 #include "focuser/MotorRun.h"
 #include "focuser/OpenParts.h"
 #include "focuser/Positioner.h"
 #include "focuser/PulseTimer.h"
+
+#include <cmath>
+#include <utility>
 
 namespace focuser {
 namespace {
@@ -29,6 +34,10 @@ void Focuser::work(std::shared_ptr<OpenParts> parts)
         const Clock::time_point started = Clock::now();
         Result r = runJob(*parts, *job);
         r.operation = job->operation;
+        if (parts->adapter->offRefused()) {
+            r.outcome = Outcome::Failed;
+            r.message = "the motor could not be switched off";
+        }
         r.elapsedMs = msBetween(started, Clock::now());
         publish(r);
     }
@@ -42,7 +51,12 @@ std::optional<Focuser::Job> Focuser::nextJob(OpenParts &parts)
         std::optional<Job> job;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return quit_ || job_; });
+            changed_.wait(lock, [this] { return quit_ || job_ || readingWanted_; });
+            if (!quit_ && !job_ && std::exchange(readingWanted_, false)) {
+                lock.unlock();
+                takeReading(parts);
+                continue;
+            }
             job = job_;
             job_.reset();
             if (!quit_ && job && !cancelled_) {
@@ -95,6 +109,10 @@ Result Focuser::timedMove(OpenParts &parts, const Job &job)
     } else if (!outcome.started) {
         r.outcome = Outcome::Failed;
         r.message = "the adapter refused to start the motor";
+    } else if (const double ran = outcome.pulse.lengthMs(); ran > job.ms + Focuser::kLatePulseMs) {
+        r.outcome = Outcome::Failed;
+        r.message = "the motor ran " + std::to_string(std::lround(ran)) + " ms instead of " + std::to_string(job.ms)
+            + " ms";
     } else {
         r.outcome = Outcome::Done;
     }
@@ -144,6 +162,23 @@ Result Focuser::moveTo(OpenParts &parts, const Job &job)
     const Result r = positioner.moveTo(job.target, settings, model, lastDirection_);
     setMotionModel(model);
     return r;
+}
+
+void Focuser::takeReading(OpenParts &parts)
+{
+    const std::optional<std::string> text = parts.adapter->micText();
+    const std::optional<double> position = parts.sampler->sample();
+    std::function<void()> reported;
+    {
+        const std::lock_guard lock(mutex_);
+        status_.rawText = text;
+        if (position)
+            status_.position = position;
+        ++status_.readingCount;
+        reported = callbacks_.reading;
+    }
+    if (reported)
+        reported();
 }
 
 void Focuser::publish(const Result &result)

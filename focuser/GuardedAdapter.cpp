@@ -9,6 +9,10 @@ namespace {
 // How long a reading waits, at most, for an off command that is overdue: the
 // watchdog deals with a pulse that does not end.
 constexpr double kMostWaitForOffMs = 20.0;
+// When the adapter closes, a refused off is tried this many times more, this
+// far apart, before the close goes ahead.
+constexpr int kOffTriesAtClose = 3;
+constexpr auto kOffTryInterval = std::chrono::milliseconds(5);
 } // namespace
 
 GuardedAdapter::GuardedAdapter(std::unique_ptr<ZelcorBinding> binding) : binding_(std::move(binding)) {}
@@ -35,8 +39,15 @@ void GuardedAdapter::close()
     if (!open_)
         return;
     // Each step whatever the one before returned.
-    binding_->Zelcor_FocuserOff();
+    bool off = binding_->Zelcor_FocuserOff() != 0;
+    for (int i = 0; !off && i < kOffTriesAtClose; ++i) {
+        std::this_thread::sleep_for(kOffTryInterval);
+        off = binding_->Zelcor_FocuserOff() != 0;
+    }
+    if (!off)
+        qCCritical(lcFocuser) << "the adapter refused every motor off command as it closed; the motor may still run";
     motorOn_ = false;
+    offRefused_ = !off;
     binding_->Zelcor_LEDRed();
     binding_->Zelcor_Close();
     open_ = false;
@@ -63,7 +74,7 @@ bool GuardedAdapter::sendSpeed(int speed)
 std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction direction, int speed)
 {
     const std::lock_guard lock(mutex_);
-    if (!open_ || !sendSpeed(speed))
+    if (!open_ || offRefused_ || !sendSpeed(speed))
         return std::nullopt;
     motorOn_ = true; // before the command: a watchdog must not miss it
     const Clock::time_point on = Clock::now();
@@ -99,13 +110,25 @@ std::optional<Clock::time_point> GuardedAdapter::switchOffLocked()
     bool done = binding_->Zelcor_FocuserOff() != 0;
     if (!done)
         done = binding_->Zelcor_FocuserOff() != 0;
-    motorOn_ = false;
+    motorOn_ = !done;
+    const bool wasRefused = offRefused_.exchange(!done);
     binding_->Zelcor_LEDRed();
     if (!done) {
-        qCWarning(lcFocuser) << "the adapter refused the motor off command";
+        if (!wasRefused)
+            qCCritical(lcFocuser) << "the adapter refused the motor off command; retrying until it answers";
+        if (offRefusedHook_)
+            offRefusedHook_();
         return std::nullopt;
     }
+    if (wasRefused)
+        qCWarning(lcFocuser) << "the motor off command went through at last";
     return off;
+}
+
+void GuardedAdapter::onOffRefused(std::function<void()> hook)
+{
+    const std::lock_guard lock(mutex_);
+    offRefusedHook_ = std::move(hook);
 }
 
 void GuardedAdapter::setOffDue(std::optional<Clock::time_point> due)

@@ -9,6 +9,7 @@
 #include "focuser/MonotonicSleep.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,12 +41,17 @@ public:
     // motor is then switched off again).
     std::optional<MotorStart> startMotor(Direction direction, int speed);
     // Motor off, then LED red. Returns the moment just before the off
-    // command, or nothing when the adapter refused it after a retry.
+    // command, or nothing when the adapter refused it after a retry: the
+    // motor then counts as running, offRefused() holds until an off is
+    // accepted, no motor start is accepted meanwhile, and the hook set with
+    // onOffRefused() runs (under the adapter's lock) so that someone retries.
     std::optional<Clock::time_point> switchOff();
     // The same, but only while the motor runs the given run (a late guard
     // never ends a later run); nothing when that run was already off.
     std::optional<Clock::time_point> switchOffRun(std::uint64_t run);
     bool motorOn() const { return motorOn_.load(); }
+    bool offRefused() const { return offRefused_.load(); }
+    void onOffRefused(std::function<void()> hook);
 
     // The micrometer's text, or nothing when the call failed.
     std::optional<std::string> micText();
@@ -66,6 +72,8 @@ private:
     bool open_ = false;
     int sentSpeed_ = -1;
     std::atomic<bool> motorOn_{false};
+    std::atomic<bool> offRefused_{false};
+    std::function<void()> offRefusedHook_;
     std::uint64_t run_ = 0;
     std::atomic<Clock::rep> offDue_{0}; // 0: no pulse under way
 };

@@ -38,15 +38,37 @@ void Watchdog::disarm()
     armed_ = false;
 }
 
+void Watchdog::retryOff()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        retry_ = true;
+    }
+    wake_.notify_all();
+}
+
+void Watchdog::retryOffNow(std::unique_lock<std::mutex> &lock)
+{
+    lock.unlock();
+    sleepUntil(plusMs(Clock::now(), kRetryMs));
+    adapter_.switchOff();
+    lock.lock();
+    retry_ = adapter_.offRefused();
+}
+
 void Watchdog::watch()
 {
     tightenTimerSlack();
     raiseTimingPriority();
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || armed_; });
+        wake_.wait(lock, [this] { return quit_ || armed_ || retry_; });
         if (quit_)
             return;
+        if (retry_) {
+            retryOffNow(lock);
+            continue;
+        }
         const Clock::time_point due = latestOff_;
         const Clock::time_point now = Clock::now();
         if (now < due) {

@@ -62,6 +62,8 @@ void keepWithinReason(Parameters &p)
         p.driftPeriodS = Parameters{}.driftPeriodS;
     p.noise = std::abs(p.noise);
     p.dropout = std::clamp(p.dropout, 0.0, 1.0);
+    p.offRefusals = std::max(p.offRefusals, 0);
+    p.micBlockMs = std::clamp(p.micBlockMs, 0.0, 60000.0);
 }
 
 } // namespace
@@ -104,6 +106,9 @@ Parameters parametersFromEnvironment()
         p.statePath = defaultStatePath();
     readFlag("ZELCOR_SIM_ABSENT", p.absent);
     readText("ZELCOR_SIM_LOG", p.logPath);
+    readNumber("ZELCOR_SIM_OFF_FAIL_AFTER", p.offAcceptedBeforeRefusal);
+    readNumber("ZELCOR_SIM_OFF_FAILURES", p.offRefusals);
+    readNumber("ZELCOR_SIM_MIC_BLOCK_MS", p.micBlockMs);
     keepWithinReason(p);
     return p;
 }

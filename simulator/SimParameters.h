@@ -35,6 +35,13 @@ struct Parameters {
     std::string statePath;
     bool absent = false;
     std::string logPath;
+    // Faults of a worn adapter, for the tests: after this many accepted
+    // Zelcor_FocuserOff calls the next ones are refused (the motor runs on),
+    // offRefusals of them, or all when that is 0; negative: never.
+    int offAcceptedBeforeRefusal = -1;
+    int offRefusals = 0;
+    // Zelcor_MicPosition takes this long while the motor runs, ms.
+    double micBlockMs = 0.0;
 };
 
 // Reads the environment now; anything unset or unparsable keeps its default.

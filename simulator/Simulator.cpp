@@ -37,6 +37,8 @@ void Simulator::configureLocked()
     m_ledOn = false;
     m_ledColour = LedColour::Green;
     m_motorRuns.clear();
+    m_offsAccepted = 0;
+    m_offsRefused = 0;
 }
 
 void Simulator::restoreSavedPlace()
@@ -114,11 +116,31 @@ bool Simulator::run(Direction direction)
 bool Simulator::off()
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_open)
+    if (!m_open || refusesOff())
         return false;
     stopMotor(msSinceLoad());
     saveRestingPlace();
     return true;
+}
+
+bool Simulator::refusesOff()
+{
+    const int acceptedBefore = m_parameters.offAcceptedBeforeRefusal;
+    if (acceptedBefore < 0 || m_offsAccepted < acceptedBefore) {
+        ++m_offsAccepted;
+        return false;
+    }
+    const int refusals = m_parameters.offRefusals;
+    if (refusals > 0 && m_offsRefused >= refusals)
+        return false;
+    ++m_offsRefused;
+    return true;
+}
+
+double Simulator::micBlockMs()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_motion.running() ? m_parameters.micBlockMs : 0.0;
 }
 
 bool Simulator::setSpeed(int speed)

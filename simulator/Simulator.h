@@ -36,6 +36,8 @@ public:
     bool run(Direction direction);
     bool off();
     bool setSpeed(int speed);
+    // How long a micrometer reading takes now (ZELCOR_SIM_MIC_BLOCK_MS).
+    double micBlockMs();
     bool setPwmCode(int code);
     bool setLedOn(bool on);
     bool setLedColour(LedColour colour);
@@ -66,6 +68,8 @@ private:
     void restoreSavedPlace();
     void stopMotor(double nowMs);
     void saveRestingPlace();
+    // A worn adapter's refusal of this off command (ZELCOR_SIM_OFF_*).
+    bool refusesOff();
 
     std::mutex m_mutex;
     Parameters m_parameters;
@@ -78,6 +82,8 @@ private:
     bool m_ledOn = false;
     LedColour m_ledColour = LedColour::Green;
     std::vector<MotorRun> m_motorRuns;
+    int m_offsAccepted = 0;
+    int m_offsRefused = 0;
 };
 
 } // namespace zelcorsim

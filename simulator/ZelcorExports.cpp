@@ -5,6 +5,9 @@
 
 #include "Simulator.h"
 
+#include <chrono>
+#include <thread>
+
 #include "adapter/ZelcorApi.h"
 
 #include <type_traits>
@@ -89,7 +92,13 @@ ZELCOR_ADAPTER_FUNCTION Zelcor_PWMFreq(std::int16_t code)
 
 ZELCOR_ADAPTER_FUNCTION Zelcor_MicPosition(std::uint8_t *buffer)
 {
-    return adapterCall("Zelcor_MicPosition", {}, [=](Simulator &s) { return s.readMicrometer(buffer); });
+    return adapterCall("Zelcor_MicPosition", {}, [=](Simulator &s) {
+        // A slow adapter holds the caller, not the simulator: its state
+        // goes on for every other call.
+        if (const double blockMs = s.micBlockMs(); blockMs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(blockMs * 1000)));
+        return s.readMicrometer(buffer);
+    });
 }
 
 // The exports must have exactly the signatures the program's loader expects.

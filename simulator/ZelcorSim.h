@@ -65,6 +65,12 @@
 //   ZELCOR_SIM_LOG        file to which every adapter call appends a line
 //                         "<ms since load, 3 decimals> <name>[ <argument>]",
 //                         e.g. "1234.567 Zelcor_FocuserSpeed 200"  unset
+//   ZELCOR_SIM_OFF_FAIL_AFTER  a worn adapter: after this many
+//                         accepted Zelcor_FocuserOff calls, the next
+//                         ones return 0 and the motor runs on      never
+//   ZELCOR_SIM_OFF_FAILURES    how many are refused then (0: all)  0
+//   ZELCOR_SIM_MIC_BLOCK_MS    Zelcor_MicPosition takes this long
+//                         while the motor runs, ms                 0
 //
 // Adapter behaviour: every function but Zelcor_Open and Zelcor_Close returns
 // 0 while the adapter is not open (before Zelcor_Open, after Zelcor_Close);

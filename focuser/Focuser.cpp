@@ -23,7 +23,7 @@ constexpr int kFullSpeed = 255;
 bool usable(const PositionerSettings &s)
 {
     const auto speed = [](int v) { return v >= 1 && v <= kFullSpeed; };
-    return s.tolerance > 0 && s.minPosition <= s.maxPosition && s.maxPasses >= 1 && speed(s.fastSpeed)
+    return s.tolerance > 0 && s.backOff > 0 && s.minPosition <= s.maxPosition && s.maxPasses >= 1 && speed(s.fastSpeed)
            && speed(s.fineSpeed);
 }
 } // namespace
@@ -235,6 +235,7 @@ bool Focuser::submit(const Job &job)
         status_.operation = job.operation;
         status_.pass = 0;
         status_.target = job.operation == Operation::MoveTo ? std::optional<double>(job.target) : std::nullopt;
+        status_.runReading.reset();
     }
     changed_.notify_all();
     return true;

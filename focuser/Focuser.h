@@ -113,6 +113,9 @@ struct PositionerSettings {
     double minPosition = 0.0;  // targets outside [min, max] are refused
     double maxPosition = 12.7;
     int maxPasses = 12;        // pulses after which a move to gives up
+    // A target that must be approached from the other side is first passed
+    // by this much (40 digits), so that the last runs take up the slack.
+    double backOff = 0.004;
     // The long runs go at fastSpeed, the last short ones at fineSpeed; the
     // calibration measures both.
     int fastSpeed = 255;
@@ -153,6 +156,9 @@ struct Status {
     // sending the command until it answers, and no motor start is accepted.
     bool motorOffRefused = false;
     std::optional<double> position;        // the latest validated position
+    // The last reading taken while the motor ran in the operation under way
+    // (a single reading, for showing the position on the way).
+    std::optional<double> runReading;
     std::optional<double> target;          // of the move to under way
     int pass = 0;                          // of the move to under way
     bool calibrated = false;               // a motion model is present
@@ -273,6 +279,7 @@ private:
     Result calibrate(OpenParts &parts);
     Result moveTo(OpenParts &parts, const Job &job);
     void takeReading(OpenParts &parts);
+    void noteRunReading(double reading);
     void publish(const Result &result);
     void progress(const Progress &report);
 

@@ -123,6 +123,7 @@ Result Focuser::calibrate(OpenParts &parts)
 {
     const PositionerSettings settings = positionerSettings();
     MotorRun run(*parts.timer, *parts.sampler, cancelled_);
+    run.onReading = [this](double reading) { noteRunReading(reading); };
     Calibrator calibrator(run, *parts.sampler, cancelled_);
     calibrator.onRun = [this](int n, std::optional<double> position) {
         progress({Operation::Calibration, n, position, std::nullopt});
@@ -155,6 +156,7 @@ Result Focuser::moveTo(OpenParts &parts, const Job &job)
     }
     MotionModel model = motionModel();
     MotorRun run(*parts.timer, *parts.sampler, cancelled_);
+    run.onReading = [this](double reading) { noteRunReading(reading); };
     Positioner positioner(run, *parts.sampler, cancelled_);
     positioner.onPass = [this, &job](int pass, std::optional<double> position) {
         progress({Operation::MoveTo, pass, position, job.target});
@@ -162,6 +164,12 @@ Result Focuser::moveTo(OpenParts &parts, const Job &job)
     const Result r = positioner.moveTo(job.target, settings, model, lastDirection_);
     setMotionModel(model);
     return r;
+}
+
+void Focuser::noteRunReading(double reading)
+{
+    const std::lock_guard lock(mutex_);
+    status_.runReading = reading;
 }
 
 void Focuser::takeReading(OpenParts &parts)

@@ -48,6 +48,8 @@ void MotorRun::watch(const Plan &plan, Clock::time_point on, Outcome &outcome)
         const double nowMs = msBetween(on, Clock::now());
         if (reading) {
             track.add(nowMs, *reading);
+            if (onReading)
+                onReading(*reading);
             if (plan.retime) {
                 if (const std::optional<double> end = plan.retime(track))
                     timer_.retime(*end);

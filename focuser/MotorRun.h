@@ -55,6 +55,10 @@ public:
     {
     }
 
+    // Each valid reading taken while the motor runs, for those who show the
+    // position on the way.
+    std::function<void(double reading)> onReading;
+
     Outcome run(const Plan &plan);
 
 private:

@@ -87,7 +87,7 @@ Positioner::Step Positioner::nextStep(double target, double position, const Posi
     }
     // Behind the target, or too close to reach it from here: go past it and
     // come again.
-    return {opposite(approach), settings.fastSpeed, target - sign(approach) * kBackOffDigits * kMicDigit};
+    return {opposite(approach), settings.fastSpeed, target - sign(approach) * settings.backOff};
 }
 
 Result Positioner::moveTo(double target, const PositionerSettings &settings, MotionModel &model,

@@ -21,8 +21,6 @@ public:
     // A fast run is planned only for at least this many digits of travel:
     // shorter ones end before their readings can trim them.
     static constexpr double kFastLeastDigits = 30.0;
-    // How far a back-off goes past the target.
-    static constexpr double kBackOffDigits = 40.0;
     // How much one run moves the model towards what it showed.
     static constexpr double kRefineWeight = 0.3;
 

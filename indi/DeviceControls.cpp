@@ -5,10 +5,12 @@
 
 #include "indi/ModelProperty.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr focuser::Led kLeds[] = {focuser::Led::Off, focuser::Led::Green, focuser::Led::Red};
+const char kMotorNotOff[] = "the motor could not be switched off; the driver keeps trying";
 constexpr focuser::PwmFrequency kFrequencies[] = {focuser::PwmFrequency::Times1, focuser::PwmFrequency::Times4,
                                                   focuser::PwmFrequency::Times16};
 } // namespace
@@ -16,17 +18,29 @@ constexpr focuser::PwmFrequency kFrequencies[] = {focuser::PwmFrequency::Times1,
 bool NelvarisFocuser::handleOwnSwitch(const char *name, ISState *states, char *names[], int n)
 {
     if (std::strcmp(name, FocusAbortSP.name) == 0) {
-        AbortFocuser(); // the move under way then ends as cancelled
+        // Even an abort sent as Off stops: stopping is never the wrong thing.
+        const bool off = AbortFocuser(); // the move under way then ends as aborted
         IUResetSwitch(&FocusAbortSP);
-        FocusAbortSP.s = IPS_OK;
-        IDSetSwitch(&FocusAbortSP, nullptr);
+        FocusAbortSP.s = off ? IPS_OK : IPS_ALERT;
+        IDSetSwitch(&FocusAbortSP, off ? nullptr : "%s", kMotorNotOff);
         return true;
     }
     if (own_.calibrate.isNameMatch(name)) {
+        // A switch set to Off asks for nothing.
+        if (std::find(states, states + n, ISS_ON) == states + n)
+            return true;
         const bool started = startCommand(Command::Calibration, [](focuser::Focuser &f) { return f.startCalibration(); });
         own_.calibrate.update(states, names, n);
         own_.calibrate.setState(started ? IPS_BUSY : IPS_ALERT);
         own_.calibrate.apply();
+        return true;
+    }
+    if (own_.unit.isNameMatch(name)) {
+        own_.unit.update(states, names, n);
+        own_.unit.setState(own_.unit.findOnSwitchIndex() >= 0 ? IPS_OK : IPS_ALERT);
+        own_.unit.apply();
+        keepInConfig(own_.unit.getName());
+        showStepSize();
         return true;
     }
     if (own_.led.isNameMatch(name)) {
@@ -100,6 +114,7 @@ void NelvarisFocuser::applyDeviceSettings()
         core().setPwmFrequency(kFrequencies[frequency]);
     scale_.setZeroReading(own_.zero[0].getValue());
     scale_.setReversed(FocusReverseS[INDI_ENABLED].s == ISS_ON);
+    showStepSize();
     const focuser::PositionerSettings settings = core().positionerSettings();
     showModel(own_.model, core().motionModel(), settings.fastSpeed, settings.fineSpeed);
 }

@@ -39,15 +39,21 @@ void DeviceProperties::fill(const char *device)
 
     zero[0].fill("ZERO_READING", "Reading at step 0", "%.4f", -1000, 1000, 0.0001, 0);
     zero.fill(device, "STEP_ZERO", "Step zero", kPositionerTab, IP_RW, 0, IPS_IDLE);
+
+    unit[kUnitMillimetre].fill("UNIT_MM", "Millimetre", ISS_ON);
+    unit[kUnitInch].fill("UNIT_INCH", "Inch", ISS_OFF);
+    unit.fill(device, "MICROMETER_UNIT", "Micrometer unit", OPTIONS_TAB, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
+    stepSize[0].fill("STEP_SIZE_UM", "One step (microns)", "%.4f", 0, 1000, 0, 0.1);
+    stepSize.fill(device, "STEP_SIZE", "Step size", MAIN_CONTROL_TAB, IP_RO, 0, IPS_OK);
 }
 
 std::vector<INDI::Property> DeviceProperties::whileConnected() const
 {
-    return {calibrate, model, led, pwm, micrometer, tolerance, approach, zero};
+    return {calibrate, model, led, pwm, micrometer, tolerance, approach, zero, unit, stepSize};
 }
 
 void DeviceProperties::save(FILE *file) const
 {
-    for (const INDI::Property &kept : std::vector<INDI::Property>{model, pwm, tolerance, approach, zero})
+    for (const INDI::Property &kept : std::vector<INDI::Property>{model, pwm, tolerance, approach, zero, unit})
         kept.save(file);
 }

@@ -24,6 +24,10 @@ struct DeviceProperties {
     INDI::PropertySwitch approach{2};
     // The micrometer reading at step 0, which sync sets.
     INDI::PropertyNumber zero{1};
+    // The micrometer's unit, and what one step (its last digit) is in
+    // microns, for clients that choose step sizes knowingly.
+    INDI::PropertySwitch unit{2};
+    INDI::PropertyNumber stepSize{1};
 
     void fill(const char *device);
     // The ones that exist while the device is connected.
@@ -35,3 +39,4 @@ struct DeviceProperties {
 // Members of the switches, in the order of their enums.
 inline constexpr int kLedOff = 0, kLedGreen = 1, kLedRed = 2;
 inline constexpr int kApproachOutward = 0, kApproachInward = 1;
+inline constexpr int kUnitMillimetre = 0, kUnitInch = 1;

@@ -5,6 +5,7 @@
 #include "indi/ResultText.h"
 
 #include <algorithm>
+#include <utility>
 
 IPState NelvarisFocuser::MoveAbsFocuser(uint32_t targetTicks)
 {
@@ -13,13 +14,12 @@ IPState NelvarisFocuser::MoveAbsFocuser(uint32_t targetTicks)
 
 IPState NelvarisFocuser::MoveRelFocuser(FocusDirection dir, uint32_t ticks)
 {
-    const std::optional<double> reading = readingNow();
-    if (!reading) {
-        LOG_ERROR("No position to move from: the micrometer sends no reading");
+    const std::optional<double> from = positionSteps();
+    if (!from) {
+        LOG_ERROR("No position to move from: the micrometer has sent no valid reading");
         return IPS_ALERT;
     }
-    const double from = scale_.toSteps(*reading);
-    const IPState state = startMoveTo(dir == FOCUS_OUTWARD ? from + ticks : from - ticks, Command::Relative);
+    const IPState state = startMoveTo(dir == FOCUS_OUTWARD ? *from + ticks : *from - ticks, Command::Relative);
     // libindi shows only the absolute position busy; clients that moved by
     // steps wait on this one.
     FocusRelPosNP.s = state;
@@ -36,21 +36,19 @@ IPState NelvarisFocuser::MoveFocuser(FocusDirection dir, int speed, uint16_t dur
     return IPS_BUSY;
 }
 
+// True once the motor is off; the core keeps sending the off command when
+// the adapter refuses it.
 bool NelvarisFocuser::AbortFocuser()
 {
     core().stop();
-    return true;
+    return !core().status().motorOffRefused;
 }
 
 bool NelvarisFocuser::SyncFocuser(uint32_t ticks)
 {
-    if (core().status().busy) {
-        LOG_ERROR("Sync refused: the focuser moves");
-        return false;
-    }
-    const std::optional<double> reading = core().readPosition();
+    const std::optional<double> reading = core().status().position;
     if (!reading) {
-        LOG_ERROR("Sync refused: the micrometer sends no reading");
+        LOG_ERROR("Sync refused: the micrometer has sent no valid reading");
         return false;
     }
     scale_.sync(*reading, ticks);
@@ -68,11 +66,7 @@ bool NelvarisFocuser::ReverseFocuser(bool enabled)
     if (isConfigLoading()) {
         scale_.setReversed(enabled);
     } else {
-        if (core().status().busy) {
-            LOG_ERROR("Reverse refused: the focuser moves");
-            return false;
-        }
-        scale_.setReversed(enabled, readingNow());
+        scale_.setReversed(enabled, core().status().position);
         own_.zero[0].setValue(scale_.zeroReading());
         own_.zero.apply();
         keepInConfig(own_.zero.getName());
@@ -91,6 +85,17 @@ bool NelvarisFocuser::SetFocuserMaxPosition(uint32_t ticks)
     return INDI::Focuser::SetFocuserMaxPosition(ticks);
 }
 
+// The moves read both backlash settings when they start.
+bool NelvarisFocuser::SetFocuserBacklash(int32_t)
+{
+    return true;
+}
+
+bool NelvarisFocuser::SetFocuserBacklashEnabled(bool)
+{
+    return true;
+}
+
 IPState NelvarisFocuser::startMoveTo(double targetSteps, Command command)
 {
     const double maximum = FocusMaxPosN[0].value;
@@ -98,10 +103,12 @@ IPState NelvarisFocuser::startMoveTo(double targetSteps, Command command)
         LOGF_ERROR("Refused: %.0f lies outside 0..%.0f", targetSteps, maximum);
         return IPS_ALERT;
     }
-    applyPositionerSettings();
+    applyPositionerSettings(targetSteps);
     const double target = scale_.toReading(targetSteps);
     if (!startCommand(command, [target](focuser::Focuser &f) { return f.startMoveTo(target); }))
         return IPS_ALERT;
+    if (!core().status().calibrated)
+        LOG_INFO("No motion model yet: calibrating it before this move, about 6 s");
     return IPS_BUSY;
 }
 
@@ -123,7 +130,7 @@ bool NelvarisFocuser::startCommand(Command command, const std::function<bool(foc
     return true;
 }
 
-void NelvarisFocuser::applyPositionerSettings()
+void NelvarisFocuser::applyPositionerSettings(double targetSteps)
 {
     focuser::PositionerSettings settings = core().positionerSettings();
     const double atZero = scale_.toReading(0);
@@ -131,7 +138,14 @@ void NelvarisFocuser::applyPositionerSettings()
     settings.minPosition = std::min(atZero, atMaximum);
     settings.maxPosition = std::max(atZero, atMaximum);
     settings.tolerance = own_.tolerance[0].getValue() / StepScale::kStepsPerUnit;
-    const bool outward = own_.approach.findOnSwitchIndex() == kApproachOutward;
+    settings.backOff = FocusBacklashN[0].value / StepScale::kStepsPerUnit;
+    // With backlash compensation the last approach is always from the
+    // configured side; without it, from the side the move comes from.
+    bool outward = own_.approach.findOnSwitchIndex() == kApproachOutward;
+    if (FocusBacklashS[INDI_ENABLED].s != ISS_ON) {
+        if (const std::optional<double> from = positionSteps())
+            outward = targetSteps >= *from;
+    }
     // The last pulses run forward when the reading rises towards the target.
     settings.approachFrom =
         scale_.direction(outward) == focuser::Direction::Forward ? focuser::Side::Below : focuser::Side::Above;
@@ -141,8 +155,10 @@ void NelvarisFocuser::applyPositionerSettings()
 void NelvarisFocuser::finishCommand(const focuser::Result &result)
 {
     const Command command = std::exchange(command_, Command::None);
-    const IPState state = succeeded(result) ? IPS_OK : IPS_ALERT;
-    const std::string text = describeResult(result);
+    // A deliberate stop is no fault: clients such as Ekos log Alert as one.
+    const bool aborted = result.outcome == focuser::Outcome::Cancelled;
+    const IPState state = succeeded(result) ? IPS_OK : aborted ? IPS_IDLE : IPS_ALERT;
+    const std::string text = aborted ? std::string("Aborted") : describeResult(result);
     if (state == IPS_ALERT)
         LOGF_WARN("%s", text.c_str());
     publishModel();
@@ -159,7 +175,7 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     case Command::Timed:
         FocusTimerNP.s = state;
         IDSetNumber(&FocusTimerNP, "%s", text.c_str());
-        showPosition(result.position, IPS_OK);
+        showPosition(result.position, aborted ? IPS_IDLE : IPS_OK);
         break;
     case Command::Calibration:
         own_.calibrate.reset();
@@ -170,4 +186,21 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     case Command::None:
         break;
     }
+}
+
+void NelvarisFocuser::endInterruptedCommand(const char *why)
+{
+    const bool interrupted = std::exchange(command_, Command::None) != Command::None;
+    for (INumberVectorProperty *command : {&FocusAbsPosNP, &FocusRelPosNP, &FocusTimerNP}) {
+        if (command->s == IPS_BUSY)
+            command->s = IPS_IDLE;
+    }
+    if (own_.calibrate.getState() == IPS_BUSY) {
+        own_.calibrate.reset();
+        own_.calibrate.setState(IPS_IDLE);
+    }
+    if (PresetGotoSP.s == IPS_BUSY)
+        PresetGotoSP.s = IPS_IDLE;
+    if (interrupted)
+        LOGF_WARN("The command under way was %s", why);
 }

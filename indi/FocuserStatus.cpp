@@ -3,37 +3,56 @@
 // of a command once the core reports it.
 #include "indi/NelvarisFocuser.h"
 
-#include "focuser/MicReading.h"
+#include "indi/InputChecks.h"
 
 void NelvarisFocuser::refresh()
 {
     if (!isConnected())
         return; // a result that came in as the core closed
     const focuser::Status status = core().status();
+    showMotorOffRefused(status.motorOffRefused);
     if (command_ != Command::None && !status.busy && status.finishedCount > finishedBefore_) {
         finishCommand(status.last);
         return;
     }
+    // While a move runs the position is the core's latest; the micrometer
+    // is left to the move.
     if (status.busy) {
-        // One reading on the way: the focuser moves, so several would not agree.
-        const std::optional<std::string> text = core().readRawText();
-        showMicrometer(text);
-        const std::optional<double> reading = text ? focuser::parseReading(*text) : std::nullopt;
-        showPosition(reading ? reading : status.position, IPS_BUSY);
+        showPosition(status.runReading ? status.runReading : status.position, IPS_BUSY);
         return;
     }
-    showMicrometer(core().readRawText());
-    showPosition(core().readPosition(), FocusAbsPosNP.s);
+    showMicrometer(status.rawText);
+    showPosition(status.position, FocusAbsPosNP.s);
 }
 
-std::optional<double> NelvarisFocuser::readingNow()
+void NelvarisFocuser::showMotorOffRefused(bool refused)
 {
-    const focuser::Status status = core().status();
-    if (!status.busy) {
-        if (const std::optional<double> reading = core().readPosition())
-            return reading;
+    if (refused == offRefusedShown_)
+        return;
+    offRefusedShown_ = refused;
+    if (!refused) {
+        LOG_INFO("The motor is switched off");
+        return;
     }
-    return status.position;
+    const char *why = "The motor could not be switched off; the driver keeps trying";
+    LOGF_ERROR("%s", why);
+    for (INumberVectorProperty *command : {&FocusAbsPosNP, &FocusRelPosNP, &FocusTimerNP}) {
+        if (command == &FocusAbsPosNP || command->s == IPS_BUSY) {
+            command->s = IPS_ALERT;
+            IDSetNumber(command, "%s", why);
+        }
+    }
+}
+
+// One step is the micrometer's last digit.
+void NelvarisFocuser::showStepSize()
+{
+    constexpr double kMicronsPerUnit[] = {1000.0, 25400.0};
+    const int unit = own_.unit.findOnSwitchIndex();
+    own_.stepSize[0].setValue(unit >= 0 ? kMicronsPerUnit[unit] / StepScale::kStepsPerUnit : 0);
+    own_.stepSize.setState(unit >= 0 ? IPS_OK : IPS_ALERT);
+    if (isConnected())
+        own_.stepSize.apply();
 }
 
 void NelvarisFocuser::showPosition(std::optional<double> reading, IPState state, const std::string &message)
@@ -52,9 +71,12 @@ void NelvarisFocuser::showPosition(std::optional<double> reading, IPState state,
 
 void NelvarisFocuser::showMicrometer(const std::optional<std::string> &text)
 {
-    if (!text || *text == own_.micrometer[0].getText())
+    if (!text)
         return;
-    own_.micrometer[0].setText(*text);
+    const std::string printable = printableText(*text);
+    if (printable == own_.micrometer[0].getText())
+        return;
+    own_.micrometer[0].setText(printable);
     own_.micrometer.setState(IPS_OK);
     own_.micrometer.apply();
 }

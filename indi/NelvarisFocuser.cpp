@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -21,6 +23,9 @@ bool hasMembers(const INDI::Property &property, char *names[], int n)
 // The micrometer's travel, 12.7 units, in steps: the default maximum.
 constexpr double kDefaultMaxSteps = 127000;
 constexpr uint32_t kPollingMs = 500;
+const char kLibraryNotFound[] = "not found";
+// How long a disconnection waits for a refused motor off to go through.
+constexpr int kOffRetryBeforeDisconnectMs = 500;
 
 // The folder of this executable, where the bundled simulated focuser lies and
 // where an adapter library beside the program is looked for.
@@ -35,7 +40,7 @@ NelvarisFocuser::NelvarisFocuser()
     setVersion(NELVARIS_VERSION_MAJOR, NELVARIS_VERSION_MINOR);
     setSupportedConnections(CONNECTION_NONE);
     FI::SetCapability(FOCUSER_CAN_ABS_MOVE | FOCUSER_CAN_REL_MOVE | FOCUSER_CAN_ABORT | FOCUSER_CAN_REVERSE
-                      | FOCUSER_CAN_SYNC | FOCUSER_HAS_VARIABLE_SPEED);
+                      | FOCUSER_CAN_SYNC | FOCUSER_HAS_VARIABLE_SPEED | FOCUSER_HAS_BACKLASH);
 }
 
 const char *NelvarisFocuser::getDefaultName()
@@ -49,26 +54,45 @@ bool NelvarisFocuser::initProperties()
     addAuxControls();
     setDefaultPollingPeriod(kPollingMs);
 
-    FocusSpeedN[0].min = 0;
+    // Speed 0 does not move the motor: a timed move at it would report a
+    // move that never happened.
+    FocusSpeedN[0].min = 1;
     FocusSpeedN[0].max = 255;
     FocusSpeedN[0].value = 255;
     FocusTimerN[0].min = 1;
     FocusTimerN[0].max = focuser::Focuser::kMaxMoveMs;
     FocusTimerN[0].step = 100;
     FocusMaxPosN[0].value = kDefaultMaxSteps;
-    FocusAbsPosN[0].max = FocusSyncN[0].max = FocusRelPosN[0].max = kDefaultMaxSteps;
-    for (INumber &preset : PresetN)
-        preset.max = kDefaultMaxSteps;
+    // The positioner always ends a move from one side, by default passing a
+    // target on the other side by its back-off.
+    FocusBacklashS[INDI_ENABLED].s = ISS_ON;
+    FocusBacklashS[INDI_DISABLED].s = ISS_OFF;
+    FocusBacklashN[0].min = 1;
+    FocusBacklashN[0].max = 10000;
+    FocusBacklashN[0].step = 10;
+    FocusBacklashN[0].value = std::round(focuser::PositionerSettings{}.backOff * StepScale::kStepsPerUnit);
+    applyLimits();
+    // Nothing has run yet.
+    for (INumberVectorProperty *command : {&FocusAbsPosNP, &FocusRelPosNP, &FocusTimerNP, &FocusSyncNP})
+        command->s = IPS_IDLE;
 
     own_.fill(getDeviceName());
-    own_.adapterLibrary[0].setText(libraryPath());
+    const std::string path = libraryPath();
+    own_.adapterLibrary[0].setText(QFileInfo::exists(QString::fromStdString(path)) ? path : kLibraryNotFound);
     return true;
 }
 
 void NelvarisFocuser::ISGetProperties(const char *dev)
 {
+    // A request for another device's properties is not for this driver.
+    if (dev && *dev && std::strcmp(dev, getDeviceName()) != 0)
+        return;
     INDI::Focuser::ISGetProperties(dev);
-    defineProperty(own_.adapterLibrary);
+    // Once defined, the base class lists it with the rest.
+    if (!libraryDefined_) {
+        defineProperty(own_.adapterLibrary);
+        libraryDefined_ = true;
+    }
 }
 
 bool NelvarisFocuser::updateProperties()
@@ -109,9 +133,15 @@ bool NelvarisFocuser::ISNewNumber(const char *dev, const char *name, double valu
 {
     if (!addressedHere(dev, name, INDI_NUMBER, names, n))
         return false;
+    if (refusedNumbers(name, values, names, n) || refusedWhileBusy(name))
+        return true;
     if (handleOwnNumber(name, values, names, n))
         return true;
+    if (std::strcmp(name, FocusMaxPosNP.name) == 0 && refusedMaximum(values[0]))
+        return true;
     const bool handled = INDI::Focuser::ISNewNumber(dev, name, values, names, n);
+    if (std::strcmp(name, FocusMaxPosNP.name) == 0)
+        applyLimits();
     keepIfStandardSetting(name);
     return handled;
 }
@@ -120,7 +150,12 @@ bool NelvarisFocuser::ISNewSwitch(const char *dev, const char *name, ISState *st
 {
     if (!addressedHere(dev, name, INDI_SWITCH, names, n))
         return false;
+    if (refusedWhileBusy(name))
+        return true;
     if (handleOwnSwitch(name, states, names, n))
+        return true;
+    // A preset asked to go with Off asks for nothing.
+    if (std::strcmp(name, PresetGotoSP.name) == 0 && std::find(states, states + n, ISS_ON) == states + n)
         return true;
     const bool handled = INDI::Focuser::ISNewSwitch(dev, name, states, names, n);
     keepIfStandardSetting(name);
@@ -150,6 +185,12 @@ bool NelvarisFocuser::Connect()
     simulated.simulate = true;
     const std::string path =
         isSimulation() ? adapterLibraryPath(simulated, executableDir()).toStdString() : libraryPath();
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        LOGF_ERROR("No adapter library %s beside the driver or in the system's library folders; set "
+                   "NELVARIS_ADAPTER for the INDI server, or switch SIMULATION on",
+                   adapterLibraryFileName().toStdString().c_str());
+        return false;
+    }
     if (!wakeup_)
         wakeup_ = std::make_unique<LoopWakeup>([this] { refresh(); });
     LoopWakeup *wakeup = wakeup_.get();
@@ -159,8 +200,10 @@ bool NelvarisFocuser::Connect()
     }
     focuser::Callbacks callbacks;
     callbacks.finished = [wakeup](const focuser::Result &) { wakeup->wake(); };
+    callbacks.reading = [wakeup] { wakeup->wake(); };
     core().setCallbacks(callbacks);
     command_ = Command::None;
+    offRefusedShown_ = false;
     // The properties that show all this are defined once connected.
     applyDeviceSettings();
     if (const std::optional<double> reading = core().readPosition())
@@ -170,12 +213,21 @@ bool NelvarisFocuser::Connect()
     return true;
 }
 
+// A motor the adapter will not switch off keeps the connection, so that the
+// core goes on sending the off command; everything else ends here.
 bool NelvarisFocuser::Disconnect()
 {
     core().stop();
+    if (core().status().motorOffRefused) {
+        core().waitIdle(kOffRetryBeforeDisconnectMs);
+        if (core().status().motorOffRefused) {
+            LOG_ERROR("Not disconnected: the motor could not be switched off; the driver keeps trying");
+            return false;
+        }
+    }
     RemoveTimer(pollTimer_);
     core().close();
-    command_ = Command::None;
+    endInterruptedCommand("interrupted by the disconnection");
     return true;
 }
 
@@ -203,12 +255,14 @@ void NelvarisFocuser::keepInConfig(const char *property)
 }
 
 // The zero that sync and reverse set is kept at once; so are reverse itself
-// and the maximum, which give the zero its meaning, the speed and the
-// polling period.
+// and the maximum, which give the zero its meaning, the speed, the polling
+// period, the presets and the backlash settings.
 void NelvarisFocuser::keepIfStandardSetting(const char *property)
 {
-    const std::initializer_list<const char *> settings = {FocusReverseSP.name, FocusMaxPosNP.name,
-                                                          FocusSpeedNP.name, "POLLING_PERIOD"};
+    const std::initializer_list<const char *> settings = {FocusReverseSP.name,   FocusMaxPosNP.name,
+                                                          FocusSpeedNP.name,     "POLLING_PERIOD",
+                                                          PresetNP.name,         FocusBacklashSP.name,
+                                                          FocusBacklashNP.name};
     for (const char *kept : settings) {
         if (std::strcmp(property, kept) == 0)
             keepInConfig(kept);
@@ -219,6 +273,10 @@ void NelvarisFocuser::TimerHit()
 {
     if (!isConnected())
         return;
+    // The reading comes back through the core's callback; while a move
+    // runs, the core takes it after the move.
+    if (!core().status().busy)
+        core().requestReading();
     refresh();
     pollTimer_ = SetTimer(getCurrentPollingPeriod());
 }

@@ -3,9 +3,17 @@
 // device's own (calibration and motion model, LED, PWM frequency, the
 // micrometer's text, the positioner's tolerance and approach side).
 //
-// Everything here runs on libindi's event-loop thread. The core reports on
-// its own thread; its callbacks only wake the loop, which then reads the
-// core's status (see LoopWakeup).
+// Everything here runs on libindi's event-loop thread, which never waits on
+// the adapter once connected: the core takes the readings on its own thread
+// (requested at the polling period, never while a move runs) and its
+// callbacks only wake the loop, which then reads the core's status (see
+// LoopWakeup).
+//
+// Commands while a move runs are refused, not queued or retargeted: the
+// running move's property keeps its state, and the refused property shows
+// Alert only when it is not the one running. Numbers are checked before
+// anything starts: not a finite number, outside the property's range, or a
+// move whose end lies outside 0..FOCUS_MAX is refused with the reason.
 #pragma once
 
 #include "indi/DeviceProperties.h"
@@ -50,6 +58,8 @@ protected:
     bool ReverseFocuser(bool enabled) override;
     bool SetFocuserSpeed(int speed) override;
     bool SetFocuserMaxPosition(uint32_t ticks) override;
+    bool SetFocuserBacklash(int32_t steps) override;
+    bool SetFocuserBacklashEnabled(bool enabled) override;
 
 private:
     // What a client started and waits to see end.
@@ -61,11 +71,25 @@ private:
     bool addressedHere(const char *dev, const char *name, INDI_PROPERTY_TYPE type, char *names[], int n);
     focuser::Focuser &core() { return focuser_.core(); }
 
+    // Checks before anything starts (FocuserChecks.cpp): true when the
+    // message was refused (and answered).
+    bool refusedNumbers(const char *name, double values[], char *names[], int n);
+    bool refusedWhileBusy(const char *name);
+    bool refusedMaximum(double maximum);
+    // Answers a refused change: Alert with the reason on the property, or a
+    // message only while the property shows a command under way.
+    void refuse(INDI::Property property, const std::string &why);
+    // ABS's, SYNC's, REL's and the presets' ranges follow FOCUS_MAX.
+    void applyLimits();
+    std::optional<double> positionSteps();
+
     // Moves (FocuserMoves.cpp).
     IPState startMoveTo(double targetSteps, Command command);
     bool startCommand(Command command, const std::function<bool(focuser::Focuser &)> &start);
     void finishCommand(const focuser::Result &result);
-    void applyPositionerSettings();
+    void applyPositionerSettings(double targetSteps);
+    // Properties a cut move left Busy go back to Idle.
+    void endInterruptedCommand(const char *why);
 
     // Own properties (DeviceControls.cpp).
     bool handleOwnNumber(const char *name, double values[], char *names[], int n);
@@ -82,14 +106,18 @@ private:
     void refresh();
     void showPosition(std::optional<double> reading, IPState state, const std::string &message = {});
     void showMicrometer(const std::optional<std::string> &text);
-    void setMoveState(IPState state, const std::string &message);
-    std::optional<double> readingNow();
+    // Alert on the move's properties while the adapter refuses to switch
+    // the motor off; back to normal once it has.
+    void showMotorOffRefused(bool refused);
+    void showStepSize();
 
     DeviceProperties own_;
     StepScale scale_;
     Command command_ = Command::None;
     std::uint64_t finishedBefore_ = 0; // the core's finished count when the command started
     int pollTimer_ = -1;
+    bool libraryDefined_ = false;
+    bool offRefusedShown_ = false;
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
     GuardedFocuser focuser_;

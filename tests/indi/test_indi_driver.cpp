@@ -107,7 +107,9 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
     const auto library = driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("ADAPTER_LIBRARY"); }, 0);
     QVERIFY2(library, "the driver did not name its adapter library");
     QCOMPARE(library->attributes.value(QStringLiteral("perm")), QStringLiteral("ro"));
-    QVERIFY(library->members.value(QStringLiteral("PATH")).value.endsWith(QLatin1String("libZelcor_DLL.so")));
+    // No adapter library lies where the driver looks, and it says so rather
+    // than naming a file that is not there.
+    QCOMPARE(library->members.value(QStringLiteral("PATH")).value, QStringLiteral("not found"));
 
     const auto connection = driver().latest(QStringLiteral("CONNECTION"));
     QVERIFY(connection);
@@ -281,7 +283,9 @@ void TestIndiDriver::abortStopsTheMotorAtOnce()
             return m.isUpdate() && m.name() == (timed ? kTimer : kAbsolute) && m.state() != QLatin1String("Busy");
         }, from);
         QVERIFY2(moveEnd, "the move did not end on abort");
-        QCOMPARE(moveEnd->state(), QStringLiteral("Alert"));
+        // A deliberate stop, not a fault: Idle, as clients expect.
+        QCOMPARE(moveEnd->state(), QStringLiteral("Idle"));
+        QCOMPARE(moveEnd->text(), QStringLiteral("Aborted"));
         const QList<SimCall> calls = driver().simCalls();
         QVERIFY(endsWithMotorOff(calls));
         const MotorRun last = motorRuns(calls).last();

@@ -187,9 +187,42 @@ std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs)
     }, from, timeoutMs);
     if (!started || started->state() == QLatin1String("Alert"))
         return started;
-    return waitFor([&absolute](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == absolute && m.state() != QLatin1String("Busy");
-    }, lastFound() + 1, timeoutMs);
+    return waitForEnd(absolute, lastFound() + 1, timeoutMs);
+}
+
+std::optional<IndiMessage> DriverProcess::waitForEnd(const QString &property, qsizetype from, int timeoutMs)
+{
+    // The end is the update after which the property stays out of Busy: a
+    // state that something else set in between (a refused command's, say)
+    // is not the move's end.
+    constexpr int kStaysMs = 150;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const auto end = waitFor([&property](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == property && m.state() != QLatin1String("Busy");
+        }, from, int(deadline.remainingTime()));
+        if (!end)
+            return std::nullopt;
+        const qsizetype at = lastFound();
+        const auto busyAgain = waitFor([&property](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == property && m.state() == QLatin1String("Busy");
+        }, at + 1, kStaysMs);
+        if (!busyAgain) {
+            lastFound_ = at;
+            return end;
+        }
+        from = lastFound() + 1;
+    }
+}
+
+QList<IndiMessage> DriverProcess::updatesOf(const QString &property, qsizetype from, qsizetype to) const
+{
+    QList<IndiMessage> updates;
+    for (qsizetype i = from; i < std::min(to, messages_.size()); ++i) {
+        if (messages_[i].isUpdate() && messages_[i].name() == property)
+            updates << messages_[i];
+    }
+    return updates;
 }
 
 QByteArray DriverProcess::calibrate()

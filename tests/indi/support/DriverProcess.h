@@ -71,6 +71,11 @@ public:
     // Moves to `target` steps; the position's update that ends the move
     // (Alert at once when refused), nothing when it never ended.
     std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000);
+    // The update from `from` on that takes the property out of Busy for
+    // good (it does not go Busy again soon after): the end of its command.
+    std::optional<IndiMessage> waitForEnd(const QString &property, qsizetype from, int timeoutMs = 20000);
+    // Every update of the property in messages()[from, to).
+    QList<IndiMessage> updatesOf(const QString &property, qsizetype from, qsizetype to = PTRDIFF_MAX) const;
     // Calibrates the connected focuser through the CALIBRATE switch; the
     // configuration file that then keeps the model, empty on failure.
     QByteArray calibrate();

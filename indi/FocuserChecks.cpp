@@ -48,10 +48,24 @@ bool NelvarisFocuser::refusedWhileBusy(const char *name)
         if (std::strcmp(name, refused) != 0)
             continue;
         const char *running = status.operation == focuser::Operation::Calibration ? "calibrating" : "moving";
-        refuse(getProperty(name), std::string("Refused: the focuser is ") + running + "; abort first");
+        refuse(getProperty(name), std::string("Refused: the focuser is busy ") + running + "; abort first");
         return true;
     }
     return false;
+}
+
+bool NelvarisFocuser::refusedRelativeEnd(double steps)
+{
+    const std::optional<double> from = positionSteps();
+    if (!from)
+        return false; // the move itself says there is no position
+    const double end = *from + (FocusMotionS[FOCUS_OUTWARD].s == ISS_ON ? steps : -steps);
+    const double maximum = FocusMaxPosN[0].value;
+    if (end >= 0 && end <= maximum)
+        return false;
+    refuse(getProperty(FocusRelPosNP.name), "Refused: the move would end at " + std::to_string(std::lround(end))
+                                                + ", outside 0.." + std::to_string(std::lround(maximum)));
+    return true;
 }
 
 bool NelvarisFocuser::refusedMaximum(double maximum)

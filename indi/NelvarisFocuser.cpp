@@ -139,6 +139,8 @@ bool NelvarisFocuser::ISNewNumber(const char *dev, const char *name, double valu
         return true;
     if (std::strcmp(name, FocusMaxPosNP.name) == 0 && refusedMaximum(values[0]))
         return true;
+    if (std::strcmp(name, FocusRelPosNP.name) == 0 && refusedRelativeEnd(values[0]))
+        return true;
     const bool handled = INDI::Focuser::ISNewNumber(dev, name, values, names, n);
     if (std::strcmp(name, FocusMaxPosNP.name) == 0)
         applyLimits();

@@ -76,6 +76,7 @@ private:
     bool refusedNumbers(const char *name, double values[], char *names[], int n);
     bool refusedWhileBusy(const char *name);
     bool refusedMaximum(double maximum);
+    bool refusedRelativeEnd(double steps);
     // Answers a refused change: Alert with the reason on the property, or a
     // message only while the property shows a command under way.
     void refuse(INDI::Property property, const std::string &why);

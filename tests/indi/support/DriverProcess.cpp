@@ -134,6 +134,13 @@ bool DriverProcess::poll(int timeoutMs)
     return true;
 }
 
+void DriverProcess::readFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired() && poll(int(deadline.remainingTime()))) {
+    }
+}
+
 std::optional<IndiMessage> DriverProcess::waitFor(const std::function<bool(const IndiMessage &)> &accept,
                                                   qsizetype from, int timeoutMs)
 {

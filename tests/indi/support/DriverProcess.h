@@ -63,6 +63,8 @@ public:
     // Reads whatever the driver wrote in the meantime, waiting up to
     // timeoutMs for the first bytes; false once its output has ended.
     bool poll(int timeoutMs = 0);
+    // Reads everything the driver writes for this long.
+    void readFor(int ms);
     QString streamError() const { return stream_.error(); }
 
     // Asks for the properties, switches to the simulated focuser and

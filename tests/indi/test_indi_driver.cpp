@@ -390,6 +390,17 @@ void TestIndiDriver::malformedOrUnknownInputIsIgnored_data()
         << "<newSwitchVector device='Nelvaris' name='CONNECTION'><oneSwitch name='" + longName
             + "'>On</oneSwitch></newSwitchVector>\n";
     QTest::addRow("huge attribute") << "<getProperties version='1.7' device='" + QByteArray(100000, 'N') + "'/>\n";
+    // NaN passes every comparison with a range; kept, it would make every
+    // move fail, or poll the micrometer without pause.
+    const auto notANumber = [](const char *property, const char *member, const char *value) {
+        return QByteArray("<newNumberVector device='Nelvaris' name='") + property + "'><oneNumber name='" + member
+            + "'>" + value + "</oneNumber></newNumberVector>\n";
+    };
+    QTest::addRow("polling period NaN") << notANumber("POLLING_PERIOD", "PERIOD_MS", "nan");
+    QTest::addRow("maximum NaN") << notANumber("FOCUS_MAX", "FOCUS_MAX_VALUE", "nan");
+    QTest::addRow("step zero NaN") << notANumber("STEP_ZERO", "ZERO_READING", "nan");
+    QTest::addRow("tolerance infinite") << notANumber("POSITIONER_TOLERANCE", "TOLERANCE", "inf");
+    QTest::addRow("maximum -infinite") << notANumber("FOCUS_MAX", "FOCUS_MAX_VALUE", "-inf");
 }
 
 void TestIndiDriver::malformedOrUnknownInputIsIgnored()
@@ -409,6 +420,13 @@ void TestIndiDriver::malformedOrUnknownInputIsIgnored()
     QVERIFY(driver().latest(kAbsolute));
     QCOMPARE(driver().latest(kAbsolute)->attributes.value(QStringLiteral("device")), QStringLiteral("Nelvaris"));
     QVERIFY(motorRuns(driver().simCalls()).isEmpty());
+    for (const IndiMessage &m : driver().messages()) {
+        for (auto member = m.members.cbegin(); member != m.members.cend(); ++member) {
+            const QString value = member->value.toLower();
+            QVERIFY2(!value.contains(QLatin1String("nan")) && !value.contains(QLatin1String("inf")),
+                     qPrintable(m.name() + QLatin1Char('.') + member.key()));
+        }
+    }
     const auto end = moveTo(kStartSteps + 300);
     QVERIFY(end);
     QCOMPARE(end->state(), QStringLiteral("Ok"));

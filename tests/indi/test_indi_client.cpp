@@ -47,6 +47,12 @@ public:
         const std::lock_guard lock(mutex_);
         return seen_[name];
     }
+    // Every property that was ever reported in Alert, with its message.
+    std::vector<std::string> alerts()
+    {
+        const std::lock_guard lock(mutex_);
+        return alerts_;
+    }
 
 protected:
     void newProperty(INDI::Property property) override { record(property); }
@@ -67,6 +73,8 @@ private:
         {
             const std::lock_guard lock(mutex_);
             seen_[property.getName()] = copy;
+            if (copy.state == IPS_ALERT)
+                alerts_.push_back(property.getName());
         }
         changed_.notify_all();
     }
@@ -74,6 +82,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, Seen> seen_;
+    std::vector<std::string> alerts_;
 };
 
 bool settled(const Seen &s)
@@ -88,10 +97,15 @@ class TestIndiClient : public QObject {
 private slots:
     void cleanup();
     void aClientMovesTheFocuserThroughATcpBridge();
+    void anAutofocusRunEndsEveryMoveOk();
 
 private:
     // Starts socat in front of the driver; the port it listens on, or 0.
     int startBridge(const DriverProcess &scratch);
+    // The client connected to the simulated focuser through the bridge.
+    bool connectSimulated(RecordingClient &client, int port);
+    // One absolute move as an autofocus routine sends it: it must end Ok.
+    bool moveTo(RecordingClient &client, double target, int timeoutMs = 30000);
 
     QProcess bridge_;
 };
@@ -169,6 +183,59 @@ void TestIndiClient::aClientMovesTheFocuserThroughATcpBridge()
     const QList<SimCall> calls = scratch.simCalls();
     QVERIFY(endsWithMotorOff(calls));
     QTRY_COMPARE_WITH_TIMEOUT(scratch.simCalls().last().name, QStringLiteral("Zelcor_Close"), 5000);
+}
+
+bool TestIndiClient::connectSimulated(RecordingClient &client, int port)
+{
+    client.setServer("127.0.0.1", unsigned(port));
+    client.watchDevice(kDevice);
+    if (!client.connectServer() || !client.waitFor("SIMULATION", [](const Seen &) { return true; }, 5000))
+        return false;
+    client.sendNewSwitch(kDevice, "SIMULATION", "ENABLE");
+    client.connectDevice(kDevice);
+    return client.waitFor("ABS_FOCUS_POSITION", [](const Seen &) { return true; }, 10000);
+}
+
+bool TestIndiClient::moveTo(RecordingClient &client, double target, int timeoutMs)
+{
+    client.sendNewNumber(kDevice, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION", target);
+    if (!client.waitFor("ABS_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000)
+        || !client.waitFor("ABS_FOCUS_POSITION", [](const Seen &s) { return s.state != IPS_BUSY; }, timeoutMs))
+        return false;
+    const Seen end = client.seen("ABS_FOCUS_POSITION");
+    const double at = end.numbers.at("FOCUS_ABSOLUTE_POSITION");
+    if (end.state == IPS_OK && std::fabs(at - target) <= 1)
+        return true;
+    qWarning("the move to %.0f ended at %.0f in state %d", target, at, int(end.state));
+    return false;
+}
+
+// As an autofocus routine drives a focuser: the direction set, then moves
+// to positions only; out past the start, in past it to take up the
+// backlash, then in by equal steps, twice. No property may ever go Alert,
+// which such a routine takes for a focuser fault.
+void TestIndiClient::anAutofocusRunEndsEveryMoveOk()
+{
+    const DriverProcess scratch;
+    const int port = startBridge(scratch);
+    QVERIFY2(port > 0, "socat did not listen");
+    RecordingClient client;
+    QVERIFY2(connectSimulated(client, port), "did not connect");
+    client.sendNewSwitch(kDevice, "FOCUS_MOTION", "FOCUS_INWARD");
+    const double start = client.seen("ABS_FOCUS_POSITION").numbers["FOCUS_ABSOLUTE_POSITION"];
+    constexpr double kStep = 50;
+    constexpr int kSteps = 10;
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY2(moveTo(client, start + 5 * kStep, 60000), "out"); // the first calibrates
+        QVERIFY2(moveTo(client, start - kStep), "overshoot back in");
+        for (int step = 1; step <= kSteps; ++step)
+            QVERIFY2(moveTo(client, start - kStep - step * kStep), qPrintable(QStringLiteral("step %1").arg(step)));
+    }
+    const std::vector<std::string> alerts = client.alerts();
+    QVERIFY2(alerts.empty(), alerts.empty() ? "" : alerts.front().c_str());
+    client.disconnectServer();
+    QVERIFY(bridge_.waitForFinished(5000));
+    QVERIFY(endsWithMotorOff(scratch.simCalls()));
 }
 
 int main(int argc, char *argv[])

@@ -23,6 +23,7 @@ private slots:
     void aSampleIsNotMisledByOneBadReading();
     void aSampleFailsWhenTooFewReadingsAgree_data();
     void aSampleFailsWhenTooFewReadingsAgree();
+    void closingSwitchesOffSetsRedAndCloses_data();
     void closingSwitchesOffSetsRedAndCloses();
 
 private:
@@ -118,15 +119,30 @@ void TestFocuserReading::aSampleFailsWhenTooFewReadingsAgree()
     QVERIFY(!sampler.sample());
 }
 
+void TestFocuserReading::closingSwitchesOffSetsRedAndCloses_data()
+{
+    QTest::addColumn<QList<std::int16_t>>("offAnswers");
+    QTest::addColumn<int>("offsSent");
+    QTest::addRow("off accepted") << QList<std::int16_t>{1} << 1;
+    QTest::addRow("refused once, then accepted") << QList<std::int16_t>{0, 1} << 2;
+    // Tried three times more; each later step is still sent.
+    QTest::addRow("refused every time") << QList<std::int16_t>{0, 0, 0, 0, 0} << 4;
+}
+
 void TestFocuserReading::closingSwitchesOffSetsRedAndCloses()
 {
+    QFETCH(QList<std::int16_t>, offAnswers);
+    QFETCH(int, offsSent);
     const auto adapter = openAdapter();
     QVERIFY(adapter);
-    // Even after a failed command, each step is sent.
-    fake().setResult(QStringLiteral("Zelcor_FocuserOff"), 0);
+    fake().queueResults(QStringLiteral("Zelcor_FocuserOff"), offAnswers);
     adapter->close();
-    QCOMPARE(fake().commands(), QStringList({QStringLiteral("Zelcor_FocuserOff"), QStringLiteral("Zelcor_LEDRed"),
-                                             QStringLiteral("Zelcor_Close")}));
+    QStringList expected;
+    for (int i = 0; i < offsSent; ++i)
+        expected << QStringLiteral("Zelcor_FocuserOff");
+    expected << QStringLiteral("Zelcor_LEDRed") << QStringLiteral("Zelcor_Close");
+    QCOMPARE(fake().commands(), expected);
+    QCOMPARE(adapter->offRefused(), offsSent == 4);
 }
 
 QTEST_GUILESS_MAIN(TestFocuserReading)

@@ -4,6 +4,7 @@
 #include "app/OrvaneFocus.h"
 
 #include "Version.h"
+#include "app/AdapterLockText.h"
 #include "app/CheckValue.h"
 #include "app/Layout.h"
 #include "app/Message.h"
@@ -126,9 +127,17 @@ void OrvaneFocus::loadSettings()
 
 void OrvaneFocus::openAdapter()
 {
+    const QString failed = QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again");
+    // Another program on the adapter: it is not opened at all.
+    if (const std::optional<QString> holder = takeAdapterLock(adapterLock_)) {
+        state_.ZelcorConnected = 0;
+        showMessage(failed + QLatin1Char('\n') + *holder);
+        return;
+    }
     state_.ZelcorConnected = zelcor_.Zelcor_Open();
     if (state_.ZelcorConnected == 0) {
-        showMessage(QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again"));
+        adapterLock_.release();
+        showMessage(failed);
         return;
     }
     zelcor_.Zelcor_Reset();

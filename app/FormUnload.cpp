@@ -91,6 +91,7 @@ bool OrvaneFocus::closeAdapter()
     const bool motorOff = state_.ZelcorConnected != 0;
     state_.ZelcorConnected = zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
+    adapterLock_.release();
     store_.write(keys::PulseTime, textforms::intToText(ui_.sldTime->value()));
     store_.write(keys::MotorSpeed, textforms::intToText(ui_.sldSpeed->value()));
     if (ui_.optFreq4x->isChecked())
@@ -110,11 +111,14 @@ bool OrvaneFocus::closeAdapter()
 // settings are not stored, as for any unconnected close.
 bool OrvaneFocus::switchOffAfterFailedCommand()
 {
-    if (!zelcor_.isOpen())
+    if (!zelcor_.isOpen()) {
+        adapterLock_.release();
         return true;
+    }
     const bool motorOff = finalMotorOff() != 0;
     zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
+    adapterLock_.release();
     return motorOff;
 }
 

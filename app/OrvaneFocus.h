@@ -67,7 +67,8 @@ private:
     Controls ui_;
     ZelcorBinding &zelcor_;
     SettingsStore &store_;
-    FormContext form_{state_, ui_, zelcor_};
+    focuser::AdapterLock adapterLock_;
+    FormContext form_{state_, ui_, zelcor_, adapterLock_};
     Readout readout_{form_};
     ReadoutEntry readoutEntry_{form_};
     MotorControl motor_{form_};

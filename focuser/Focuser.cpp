@@ -70,9 +70,15 @@ bool Focuser::open(const std::string &libraryPath)
         lastError_ = "the adapter library's path is not absolute: " + libraryPath;
         return false;
     }
-    auto adapter = std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
     std::string error;
+    if (!adapterLock_.acquire(error)) {
+        const std::lock_guard lock(mutex_);
+        lastError_ = error;
+        return false;
+    }
+    auto adapter = std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
     if (!adapter->open(error)) {
+        adapterLock_.release();
         const std::lock_guard lock(mutex_);
         lastError_ = error;
         return false;
@@ -114,6 +120,7 @@ void Focuser::close()
     closing->timer->block();
     worker_.join();
     closing->adapter->close();
+    adapterLock_.release();
     const std::lock_guard lock(mutex_);
     status_.open = false;
     status_.busy = false;

@@ -39,6 +39,8 @@
 // its last digit is 0.0001); times in milliseconds.
 #pragma once
 
+#include "focuser/AdapterLock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -193,14 +195,17 @@ public:
     Focuser(const Focuser &) = delete;
     Focuser &operator=(const Focuser &) = delete;
 
-    // Loads the adapter library from this absolute path, opens and resets the
-    // adapter, switches the motor off and starts the core's threads (an open
-    // core is closed first). False, with lastError(), when the path is not
-    // absolute, the library cannot be loaded or the adapter does not answer.
+    // Takes the adapter's lock (focuser/AdapterLock.h), loads the adapter
+    // library from this absolute path, opens and resets the adapter, switches
+    // the motor off and starts the core's threads (an open core is closed
+    // first). False, with lastError(), when the path is not absolute, another
+    // program holds the adapter ("the adapter is in use by ..., process N"),
+    // the library cannot be loaded or the adapter does not answer.
     // (adapter/LibraryLocation.h finds the installed library's path.)
     bool open(const std::string &libraryPath);
     // Cancels what runs, switches the motor off, sets the LED red, closes the
-    // adapter and ends the threads. Does nothing when not open.
+    // adapter, ends the threads and releases the lock. Does nothing when not
+    // open.
     void close();
     bool isOpen() const;
     std::string lastError() const;
@@ -296,6 +301,7 @@ private:
     PositionerSettings settings_;
     MotionModel model_;
     std::string lastError_;
+    AdapterLock adapterLock_;
     // The direction of the last run; the operation thread's alone.
     std::optional<Direction> lastDirection_;
 };

@@ -1,5 +1,6 @@
 #include "motor/MotorControl.h"
 
+#include "app/AdapterLockText.h"
 #include "app/FormTimer.h"
 #include "app/Message.h"
 
@@ -139,9 +140,17 @@ void MotorControl::cmdMotorOff_Click()
 void MotorControl::cmdConnectIF_Click()
 {
     FormState &s = form_.state;
+    // Another program on the adapter: it is not opened at all.
+    if (const std::optional<QString> holder = takeAdapterLock(form_.adapterLock)) {
+        s.ZelcorConnected = 0;
+        showMessage(kConnectFailed + QLatin1Char('\n') + *holder);
+        return;
+    }
     // Opened whatever the connection state, with no close before it.
     s.ZelcorConnected = form_.zelcor.Zelcor_Open();
     if (s.ZelcorConnected == 0) {
+        if (!form_.zelcor.isOpen())
+            form_.adapterLock.release();
         showMessage(kConnectFailed);
         return;
     }

@@ -30,6 +30,8 @@ ProgramRun::ProgramRun() : environment_(QProcessEnvironment::systemEnvironment()
     environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_.filePath(QStringLiteral("config")));
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), scratch_.filePath(QStringLiteral("state")));
+    // The adapter's lock: a run of its own unless the test shares it.
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch_.filePath(QStringLiteral("run")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), scratch_.filePath(QStringLiteral("sim.state")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), scratch_.filePath(QStringLiteral("adapter.log")));
     environment_.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), mouse_.pluginArgument());

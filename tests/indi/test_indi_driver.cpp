@@ -115,6 +115,7 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
     QVERIFY(connection);
     QCOMPARE(connection->attributes.value(QStringLiteral("device")), QStringLiteral("Nelvaris"));
     QCOMPARE(connection->onSwitch(), QStringLiteral("DISCONNECT"));
+    QCOMPARE(connection->state(), QStringLiteral("Idle"));
     const auto info = driver().latest(QStringLiteral("DRIVER_INFO"));
     QVERIFY(info);
     QCOMPARE(info->members.value(QStringLiteral("DRIVER_EXEC")).value, QStringLiteral("indi_nelvaris_focus"));
@@ -146,6 +147,13 @@ void TestIndiDriver::connectingWithTheSimulationSwitchDefinesTheFocuser()
     for (const QString &name : {kAbsolute, kRelative, kMotion, kTimer, kAbort, kMaximum, kSync,
                                 QStringLiteral("FOCUS_SPEED"), QStringLiteral("FOCUS_REVERSE_MOTION")})
         QVERIFY2(driver().latest(name), qPrintable(name));
+    // Nothing has run yet: the commands are Idle, not Ok.
+    for (const QString &name : {kAbsolute, kRelative, kTimer, kSync}) {
+        const auto defined = driver().waitFor([&name](const IndiMessage &m) {
+            return m.isDefinition() && m.name() == name;
+        }, 0, 0);
+        QVERIFY2(defined && defined->state() == QLatin1String("Idle"), qPrintable(name));
+    }
     driver().poll(300); // the first reading comes at the polling period
     const auto position = driver().latest(kAbsolute);
     QCOMPARE(position->number(kAbsoluteValue), kStartSteps);

@@ -80,10 +80,12 @@ void MessageSplitter::opened(char c)
 
 void MessageSplitter::skipping(char c)
 {
-    if (c == '>' || ++skipped_ > longest_)
+    if (c == '>' || ++skipped_ > longest_) {
         state_ = State::Between;
-    else if (c == '<')
+    } else if (c == '<') {
+        noteStray(); // cut short: the next one starts here
         state_ = State::Opened;
+    }
 }
 
 void MessageSplitter::inTag(char c)

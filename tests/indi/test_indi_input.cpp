@@ -7,6 +7,7 @@
 #include "DriverProcess.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -20,6 +21,19 @@ void startLongTimedMove(DriverProcess &driver)
 {
     driver.newSwitch(kMotion, QStringLiteral("FOCUS_OUTWARD"));
     driver.newNumber(kTimer, {{kTimerValue, 60000}});
+}
+
+// The driver's resident memory in kB, from /proc; 0 when unknown.
+qint64 residentKb(DriverProcess &driver)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(driver.process().processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 QByteArray longEndTag(qsizetype length)
@@ -37,6 +51,7 @@ private slots:
     void abortStopsTheMotorAtOnceAfterHostileInput();
     void aNewerClientIsAnsweredAndTheDriverStays_data();
     void aNewerClientIsAnsweredAndTheDriverStays();
+    void junkLeavesTheDriversMemoryAlone();
     void theMotorStopsAtOnceWhenTheOutputCloses();
 };
 
@@ -112,6 +127,29 @@ void TestIndiInput::aNewerClientIsAnsweredAndTheDriverStays()
     }, from), "the driver did not answer");
     QVERIFY(driver.settle());
     QCOMPARE(driver.process().state(), QProcess::Running);
+}
+
+void TestIndiInput::junkLeavesTheDriversMemoryAlone()
+{
+    DriverProcess driver;
+    QVERIFY(driver.start());
+    QVERIFY(driver.connectSimulated());
+    // A message that breaks off in a misspelt end tag: what the parser had
+    // read of it must not stay behind.
+    const QByteArray junk = QByteArray("<newNumberVector device='Nelvaris' name='FOCUS_SPEED'>"
+                                       "<oneNumber name='FOCUS_SPEED_VALUE'>1</oneNumbr></newNumberVector>\n")
+                                .repeated(10000);
+    QVERIFY(driver.settle());
+    const qint64 before = residentKb(driver);
+    QVERIFY(before > 0);
+    for (int i = 0; i < 20; ++i) {
+        driver.send(junk);
+        driver.poll();
+    }
+    QVERIFY2(driver.settle(), "the driver stopped answering"); // it has read all the junk
+    const qint64 grown = residentKb(driver) - before;
+    // 200,000 of them: a leak of a few bytes each would show.
+    QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("the driver grew by %1 kB").arg(grown)));
 }
 
 void TestIndiInput::theMotorStopsAtOnceWhenTheOutputCloses()

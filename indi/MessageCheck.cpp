@@ -22,14 +22,15 @@ bool isAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// Element and attribute names as INDI writes them: short, and plain ASCII.
+// Element and attribute names as INDI writes them, and as libindi's parser
+// reads them: short, of ASCII letters, digits and '_', not led by a digit.
 bool isPlainName(QStringView name)
 {
     if (name.isEmpty() || name.size() >= MAXINDINAME || !(isAsciiLetter(name[0].unicode()) || name[0] == u'_'))
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (!isAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'_' && u != u'-' && u != u'.' && u != u':')
+        if (!isAsciiLetter(u) && !(u >= u'0' && u <= u'9') && u != u'_')
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "indi/IndiCommands.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -183,9 +184,22 @@ bool MessageSplitter::keep(char c)
         drop("Ignored a message longer than " + std::to_string(longest_) + " bytes");
         return false;
     }
-    if (!refused_)
+    if (!refused_) {
+        if (message_.size() == message_.capacity())
+            grow();
         message_ += c;
+    }
     return true;
+}
+
+void MessageSplitter::grow()
+{
+    // Doubled, but never past the longest message (reserve() on the string
+    // itself would double past it).
+    std::string larger;
+    larger.reserve(std::min(longest_, 2 * message_.capacity()));
+    larger = message_;
+    message_.swap(larger);
 }
 
 bool MessageSplitter::nameRead()

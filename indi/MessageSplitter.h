@@ -58,6 +58,7 @@ private:
     void startTag(bool end);
     // False when the message has just grown too long and was dropped.
     bool keep(char c);
+    void grow();
     // The tag's name is whole: false when the tag no longer belongs to the
     // message (an element INDI does not have, or the start of the next one).
     bool nameRead();

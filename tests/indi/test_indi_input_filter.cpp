@@ -184,7 +184,7 @@ void TestIndiInputFilter::theNextMessagePassesAfterAnything()
         const Filtered out = filter(input + kAbort, piece);
         QCOMPARE(out.messages, QList<QByteArray>{kAbortPassed});
         QVERIFY2(out.notes > 0, "nothing was told of what was dropped");
-        QVERIFY2(out.mostHeld <= 2 * MessageSplitter::kLongestMessage, qPrintable(QString::number(out.mostHeld)));
+        QVERIFY2(out.mostHeld <= MessageSplitter::kLongestMessage, qPrintable(QString::number(out.mostHeld)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 bool writeAll(int fd, const std::string &bytes)
@@ -23,11 +24,22 @@ bool writeAll(int fd, const std::string &bytes)
     return true;
 }
 
+// A flood of junk must not become a flood on standard error: the guard
+// would stop reading while the server's end of that pipe is full.
+constexpr std::size_t kNotesPerRead = 8;
+
+void tell(const std::vector<std::string> &notes)
+{
+    for (std::size_t i = 0; i < notes.size() && i < kNotesPerRead; ++i)
+        std::fprintf(stderr, "%s\n", notes[i].c_str());
+    if (notes.size() > kNotesPerRead)
+        std::fprintf(stderr, "Ignored %zu more pieces of input\n", notes.size() - kNotesPerRead);
+}
+
 // False once the reader at the other end has gone.
 bool handOn(const InputFilter::Passed &passed, int to)
 {
-    for (const std::string &note : passed.notes)
-        std::fprintf(stderr, "%s\n", note.c_str());
+    tell(passed.notes);
     for (const std::string &message : passed.messages) {
         if (!writeAll(to, message + '\n'))
             return false;

@@ -217,9 +217,9 @@ bool MessageSplitter::nameRead()
     }
     if (depth_ > 0 && command) {
         // One message never holds another: this one starts afresh here.
-        const std::string restart = '<' + name_;
+        const std::string name = name_;
         cutShort();
-        for (char c : restart.substr(1))
+        for (char c : name)
             take(c);
         return false;
     }

@@ -20,6 +20,9 @@ public:
     };
 
     explicit InputFilter(std::size_t longestMessage = MessageSplitter::kLongestMessage);
+    // Its splitter reports back to this very object.
+    InputFilter(const InputFilter &) = delete;
+    InputFilter &operator=(const InputFilter &) = delete;
 
     Passed feed(std::string_view bytes);
     // What is held between feeds: the part of a message still open.

@@ -37,6 +37,8 @@ void calibrationError(BenchWindow &w, QTextStream &out);
 // profile at once in child processes of this executable; and the core's
 // calibration against the true values of each profile.
 void gotoComparison(QTextStream &out);
+// The INDI driver's input guard: its rate on each kind of hostile input.
+void inputGuardRates(QTextStream &out);
 // What such a child runs: one line per target on standard output.
 int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
 int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);

@@ -1,43 +1,16 @@
 #include "indi/InputGuard.h"
 
-#include <libindi/indiapi.h>
-#include <libindi/indibase.h>
-#include <libindi/lilxml.h>
+#include "indi/InputFilter.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-// A message still open after this much input is dropped with its parser.
-constexpr std::size_t kLongestMessage = 1 << 20;
-
-bool fits(const char *value, std::size_t limit)
-{
-    return std::strlen(value) < limit;
-}
-
-// Why libindi could not take this message safely; nullptr when it can.
-const char *unsafe(XMLEle *message)
-{
-    if (std::strcmp(tagXMLEle(message), "getProperties") == 0 && !findXMLAttValu(message, "version")[0])
-        return "getProperties without a version";
-    for (XMLEle *element = message; element; element = element == message ? nextXMLEle(message, 1)
-                                                                           : nextXMLEle(message, 0)) {
-        for (XMLAtt *attribute = nextXMLAtt(element, 1); attribute; attribute = nextXMLAtt(element, 0)) {
-            const char *name = nameXMLAtt(attribute);
-            const bool identifier = std::strcmp(name, "device") == 0 || std::strcmp(name, "name") == 0;
-            if (!fits(valuXMLAtt(attribute), identifier ? MAXINDINAME : MAXINDIMESSAGE))
-                return "an attribute longer than INDI allows";
-        }
-    }
-    return nullptr;
-}
-
 bool writeAll(int fd, const std::string &bytes)
 {
     for (std::size_t done = 0; done < bytes.size();) {
@@ -51,60 +24,39 @@ bool writeAll(int fd, const std::string &bytes)
     return true;
 }
 
-// Reads messages from one descriptor and hands the safe ones on, unchanged.
-class Relay {
-public:
-    explicit Relay(int to) : to_(to), parser_(newLilXML()) {}
-    ~Relay() { delLilXML(parser_); }
-    Relay(const Relay &) = delete;
-    Relay &operator=(const Relay &) = delete;
+// A flood of junk must not become a flood on standard error: the guard
+// would stop reading while the server's end of that pipe is full.
+constexpr std::size_t kNotesPerRead = 8;
 
-    // False once the reader at the other end has gone.
-    bool take(char c)
-    {
-        message_ += c;
-        char error[MAXRBUF] = "";
-        XMLEle *complete = readXMLEle(parser_, c, error);
-        if (complete) {
-            const char *why = unsafe(complete);
-            delXMLEle(complete);
-            if (why)
-                std::fprintf(stderr, "Ignored a message from the server: %s\n", why);
-            const bool delivered = why || writeAll(to_, message_);
-            message_.clear();
-            return delivered;
-        }
-        if (error[0]) {
-            std::fprintf(stderr, "Ignored input that is not INDI: %s\n", error);
-            message_.clear();
-        } else if (message_.size() > kLongestMessage) {
-            std::fprintf(stderr, "Ignored a message longer than %zu bytes\n", kLongestMessage);
-            delLilXML(parser_);
-            parser_ = newLilXML();
-            message_.clear();
-        }
-        return true;
+void tell(const std::vector<std::string> &notes)
+{
+    for (std::size_t i = 0; i < notes.size() && i < kNotesPerRead; ++i)
+        std::fprintf(stderr, "%s\n", notes[i].c_str());
+    if (notes.size() > kNotesPerRead)
+        std::fprintf(stderr, "Ignored %zu more pieces of input\n", notes.size() - kNotesPerRead);
+}
+
+// False once the reader at the other end has gone.
+bool handOn(const InputFilter::Passed &passed, int to)
+{
+    tell(passed.notes);
+    for (const std::string &message : passed.messages) {
+        if (!writeAll(to, message + '\n'))
+            return false;
     }
-
-private:
-    int to_;
-    LilXML *parser_;
-    std::string message_; // the raw bytes since the last complete message
-};
+    return true;
+}
 
 void pass(int from, int to)
 {
     {
-        Relay relay(to);
-        char buffer[4096];
-        bool open = true;
-        while (open) {
+        InputFilter filter;
+        static char buffer[64 * 1024]; // this one thread's
+        for (bool open = true; open;) {
             const ssize_t got = ::read(from, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
-            open = got > 0;
-            for (ssize_t i = 0; open && i < got; ++i)
-                open = relay.take(buffer[i]);
+            open = got > 0 && handOn(filter.feed({buffer, std::size_t(got)}), to);
         }
     }
     ::close(to); // libindi reads the end of its input: the server has gone

@@ -1,12 +1,14 @@
 // Stands between the INDI server and libindi's reader of standard input.
-// libindi ends the process on a getProperties without a version, and aborts
-// on a device name of 64 characters or more (a fixed buffer overflows), and
-// any client can send either. So standard input is read here, on a thread of
-// its own, message by message: a message that libindi cannot take safely is
-// dropped with a note on standard error, every other one passes unchanged
-// through a pipe that libindi reads as its standard input. The end of the
-// real standard input ends that pipe too, so libindi still sees the server
-// go away.
+// libindi ends the process on some messages any client can send (a
+// getProperties without a version, or from a newer client), overflows fixed
+// buffers on others (long names, long malformed tags), and keeps what its
+// parser could not finish. So standard input is read here, on a thread of its
+// own, and only what InputFilter lets through - whole messages, written anew
+// as libindi's parser reads them - goes on through a pipe that libindi reads
+// as its standard input; everything else is dropped with a note on standard
+// error. Reading never stops for what arrives: junk is dropped as it comes,
+// so the next whole message reaches the device at once. The end of the real
+// standard input ends that pipe too, so libindi still sees the server go.
 #pragma once
 
 void guardStandardInput();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -78,6 +79,20 @@ void waitForSignal()
     std::raise(number);
     std::_Exit(128 + number);
 }
+
+// Waits for the reader of standard output to go. poll() tells a hang-up or
+// an error whatever events are asked for; a regular file or /dev/null never
+// has either, so the thread then waits for good.
+void watchOutput()
+{
+    pollfd output{STDOUT_FILENO, 0, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&output, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 1 && (output.revents & (POLLHUP | POLLERR)))
+        onSignal(SIGPIPE); // as the next write would: the motor off, then the end
+}
 } // namespace
 
 void switchOffBeforeExit(std::function<void()> switchOff)
@@ -102,4 +117,5 @@ void switchOffBeforeExit(std::function<void()> switchOff)
     const sigset_t set = terminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForSignal).detach();
+    std::thread(watchOutput).detach();
 }

@@ -2,6 +2,9 @@
 //   - SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM;
 //   - the INDI server going away: libindi's main() calls exit() at the end of
 //     standard input, and a write to a closed standard output raises SIGPIPE.
+//     A closed standard output is also watched for, as the driver may have
+//     nothing to write for a whole polling period while the motor runs: its
+//     hang-up counts as that SIGPIPE at once.
 // The function given here runs once, before the process ends, whichever
 // comes first. A signal is handled on a thread of its own, so it is served
 // whatever the event loop is doing; the process then ends by that signal.

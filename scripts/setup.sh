@@ -22,6 +22,9 @@ test_packages=(
     desktop-file-utils appstream man-db
     # The INDI driver's client test talks to the driver through a TCP bridge.
     socat
+    # The fuzzer on the INDI driver's input guard: clang and its libFuzzer
+    # and sanitizer runtimes.
+    clang libclang-rt-14-dev
 )
 package_packages=(
     # dpkg-shlibdeps computes the package's dependencies; CPack finds the

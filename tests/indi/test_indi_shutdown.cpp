@@ -70,7 +70,8 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
         QVERIFY(driver.waitForExit());
         break;
     case Ending::OutputClosed:
-        // The driver finds out at its next position update.
+        // The driver sees the hang-up at once (test_indi_input: even with
+        // nothing to write for a minute).
         driver.closeOutput();
         QVERIFY(driver.waitForExit());
         break;

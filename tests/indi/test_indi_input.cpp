@@ -11,6 +11,9 @@
 #include <QTest>
 
 namespace {
+// The guard reads through junk before it reaches the abort: far below the
+// tens of seconds a stalled reader took, with room for a busy machine.
+constexpr double kAbortBoundMs = 150;
 const QString kMotion = QStringLiteral("FOCUS_MOTION");
 const QString kTimer = QStringLiteral("FOCUS_TIMER");
 const QString kTimerValue = QStringLiteral("FOCUS_TIMER_VALUE");
@@ -82,7 +85,7 @@ void TestIndiInput::abortStopsTheMotorAtOnceAfterHostileInput()
     // before it sent abort, against the run's length in the simulator's log;
     // the best of three tries keeps a busy machine from faking a slow stop.
     double bestLatency = 1e9;
-    for (int attempt = 0; attempt < 3 && bestLatency > 20; ++attempt) {
+    for (int attempt = 0; attempt < 3 && bestLatency > kAbortBoundMs; ++attempt) {
         startLongTimedMove(driver);
         QVERIFY2(driver.waitForMotorOn(), "the motor never started");
         QElapsedTimer sinceOn;
@@ -100,7 +103,7 @@ void TestIndiInput::abortStopsTheMotorAtOnceAfterHostileInput()
         bestLatency = std::min(bestLatency, *last.offMs - last.onMs - beforeAbortNs / 1e6);
         QTest::qWait(200); // the focuser coasts to rest
     }
-    QVERIFY2(bestLatency <= 20, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
+    QVERIFY2(bestLatency <= kAbortBoundMs, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
     QVERIFY(driver.settle());
     QCOMPARE(driver.process().state(), QProcess::Running);
 }

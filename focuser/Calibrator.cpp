@@ -4,6 +4,7 @@
 #include "focuser/MotorRun.h"
 
 #include <array>
+#include <cmath>
 
 namespace focuser {
 namespace {
@@ -19,6 +20,11 @@ double meanOf(const std::vector<double> &values)
     for (double v : values)
         sum += v;
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+Direction opposite(Direction d)
+{
+    return d == Direction::Forward ? Direction::Reverse : Direction::Forward;
 }
 
 std::string speedText(int speed)
@@ -49,29 +55,78 @@ std::optional<MotionModel> Calibrator::calibrate(const std::vector<int> &speeds,
 {
     MotionModel model;
     runs_ = 0;
+    start_.reset();
     for (int speed : speeds) {
         const std::optional<SpeedModel> measured = calibrateSpeed(speed, lastDirection, why);
-        if (!measured)
+        if (!measured) {
+            if (start_ && !cancelled_ && !speeds.empty())
+                returnTo(*start_, speeds.front(), lastDirection);
             return std::nullopt;
+        }
         model.speeds.push_back(*measured);
     }
     return model;
 }
 
+Direction Calibrator::awayFromNearerEnd(double position) const
+{
+    const double above = travel_.max - position;
+    const double below = position - travel_.min;
+    return above < kRoomNeeded && above < below ? Direction::Reverse : Direction::Forward;
+}
+
+bool Calibrator::closeBehind(double position, Direction away) const
+{
+    const double behind = away == Direction::Forward ? position - travel_.min : travel_.max - position;
+    return behind < kRoomNeeded;
+}
+
 std::optional<SpeedModel> Calibrator::calibrateSpeed(int speed, std::optional<Direction> &lastDirection,
                                                      std::string &why)
 {
-    std::optional<double> start = sampler_.sample();
+    const std::optional<double> start = sampler_.sample();
     if (!start) {
         why = "no valid micrometer reading";
         return std::nullopt;
     }
+    if (!start_)
+        start_ = start;
     double position = *start;
+    Direction away = awayFromNearerEnd(position);
+    bool clearFirst = closeBehind(position, away);
+    for (bool turned = false;; turned = true) {
+        std::vector<Direction> sequence;
+        if (clearFirst)
+            sequence.push_back(away);
+        for (Direction d : kSequence)
+            sequence.push_back(d == Direction::Forward ? away : opposite(away));
+        bool blocked = false;
+        const std::optional<SpeedModel> measured =
+            measureSequence(sequence, speed, position, lastDirection, blocked, why);
+        // Blocked on its first run: an end stop the limits did not tell of.
+        // The stop is right behind when the runs go the other way.
+        if (measured || !blocked || turned || cancelled_)
+            return measured;
+        away = opposite(away);
+        clearFirst = true;
+    }
+}
+
+std::optional<SpeedModel> Calibrator::measureSequence(const std::vector<Direction> &sequence, int speed,
+                                                      double &position, std::optional<Direction> &lastDirection,
+                                                      bool &blocked, std::string &why)
+{
     Gathered forward, reverse;
-    for (Direction direction : kSequence) {
-        const std::optional<RunObservation> seen = measureRun(direction, speed, position, lastDirection, why);
-        if (!seen)
+    bool first = true;
+    for (Direction direction : sequence) {
+        bool runBlocked = false;
+        const std::optional<RunObservation> seen =
+            measureRun(direction, speed, position, lastDirection, runBlocked, why);
+        if (!seen) {
+            blocked = first && runBlocked;
             return std::nullopt;
+        }
+        first = false;
         Gathered &g = direction == Direction::Forward ? forward : reverse;
         g.rates.push_back(*seen->ratePerMs);
         if (seen->coastMs)
@@ -90,7 +145,8 @@ std::optional<SpeedModel> Calibrator::calibrateSpeed(int speed, std::optional<Di
 }
 
 std::optional<RunObservation> Calibrator::measureRun(Direction direction, int speed, double &position,
-                                                     std::optional<Direction> lastDirection, std::string &why)
+                                                     std::optional<Direction> lastDirection, bool &blocked,
+                                                     std::string &why)
 {
     MotorRun::Plan plan;
     plan.pulse = {direction, speed, kLongestRunMs, kLongestRunMs};
@@ -101,9 +157,9 @@ std::optional<RunObservation> Calibrator::measureRun(Direction direction, int sp
     plan.retime = [](const RunTrack &track) -> std::optional<double> {
         for (const TrackPoint &p : track.points()) {
             const double travel = track.travelOf(p.position);
-            if (travel <= -RunTrack::kMovingDigits * kMicDigit)
+            if (travel <= -track.movingTravel())
                 return p.ms;
-            if (travel >= RunTrack::kMovingDigits * kMicDigit)
+            if (travel >= track.movingTravel())
                 return p.ms + kMeasureMs;
         }
         return std::nullopt;
@@ -127,11 +183,12 @@ std::optional<RunObservation> Calibrator::measureRun(Direction direction, int sp
     }
     const double travel = (direction == Direction::Forward ? 1 : -1) * (*outcome.rest - position);
     position = *outcome.rest;
-    if (travel < -RunTrack::kMovingDigits * kMicDigit) {
+    if (travel < -outcome.track.movingTravel()) {
         why = "the forward command moves the reading down";
         return std::nullopt;
     }
     if (outcome.stalled) {
+        blocked = true;
         why = "the focuser stopped moving at speed " + speedText(speed) + " (an end stop?)";
         return std::nullopt;
     }
@@ -139,10 +196,47 @@ std::optional<RunObservation> Calibrator::measureRun(Direction direction, int sp
         lastDirection ? std::optional<bool>(*lastDirection != direction) : std::nullopt;
     RunObservation seen = observe(outcome, plan.pulse, reversal, 0);
     if (!seen.onsetMs || !seen.ratePerMs) {
+        blocked = true;
         why = "the focuser did not move at speed " + speedText(speed);
         return std::nullopt;
     }
     return seen;
+}
+
+// One run towards the start, ended by the readings once they show the way
+// covered; the rate it shows is all the model it needs.
+void Calibrator::returnTo(double start, int speed, std::optional<Direction> &lastDirection)
+{
+    const std::optional<double> position = sampler_.sample();
+    if (!position || std::fabs(start - *position) < kReturnLeast)
+        return;
+    const Direction direction = start > *position ? Direction::Forward : Direction::Reverse;
+    const double way = std::fabs(start - *position);
+    MotorRun::Plan plan;
+    plan.pulse = {direction, speed, kLongestRunMs, kLongestRunMs};
+    plan.startPosition = *position;
+    plan.settleMs = kSettleMs;
+    plan.retime = [way](const RunTrack &track) -> std::optional<double> {
+        if (track.points().empty())
+            return std::nullopt;
+        const TrackPoint &last = track.points().back();
+        if (track.travelOf(last.position) >= way)
+            return last.ms;
+        const std::optional<RunTrack::Fit> fit = track.fit(last.ms, 0);
+        if (fit && fit->rateFitted)
+            return fit->onsetMs + way / fit->ratePerMs;
+        return std::nullopt;
+    };
+    plan.promisedTravel = [](const RunTrack &track, double ms) {
+        const std::optional<RunTrack::Fit> fit = track.fit(ms, 0);
+        return fit ? fit->ratePerMs * (ms - fit->onsetMs) / 2 : 0.0;
+    };
+    const MotorRun::Outcome outcome = run_.run(plan);
+    if (outcome.started)
+        lastDirection = direction;
+    ++runs_;
+    if (onRun)
+        onRun(runs_, outcome.rest);
 }
 
 } // namespace focuser

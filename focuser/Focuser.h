@@ -130,8 +130,13 @@ struct Result {
     std::optional<double> target;   // move to only
     double distance = 0;            // move to: target - position, signed
     int passes = 0;                 // move to: pulses sent
+    // Move to: the tolerance the arrival was judged by. Wider than the
+    // settings' when the micrometer's readings scatter too much to resolve
+    // those; the message then says so.
+    double tolerance = 0;
     double elapsedMs = 0;           // from the start of the operation
-    std::string message;            // why, for anything but Done/Arrived
+    std::string message;            // why, for anything but Done/Arrived;
+                                    // for Arrived, a widened tolerance
 };
 
 // Reported while an operation runs, after every pulse of a move to and every

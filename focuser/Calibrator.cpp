@@ -3,6 +3,7 @@
 #include "focuser/MicReading.h"
 #include "focuser/MotorRun.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,6 +11,10 @@ namespace focuser {
 namespace {
 // Settling before the sample at rest, while the run-down is not known yet.
 constexpr double kSettleMs = 40.0;
+
+// Travel the wrong way at rest beyond this many digits: the wiring is
+// reversed.
+constexpr double kWrongWayDigits = 10.0;
 
 constexpr std::array<Direction, 6> kSequence = {Direction::Forward, Direction::Forward, Direction::Reverse,
                                                 Direction::Reverse, Direction::Forward, Direction::Reverse};
@@ -20,6 +25,16 @@ double meanOf(const std::vector<double> &values)
     for (double v : values)
         sum += v;
     return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// The middle of the travels of points i - 2 .. i.
+double middleTravel(const RunTrack &track, std::size_t i)
+{
+    std::array<double, 3> travel;
+    for (std::size_t k = 0; k < 3; ++k)
+        travel[k] = track.travelOf(track.points()[i - k].position);
+    std::sort(travel.begin(), travel.end());
+    return travel[1];
 }
 
 Direction opposite(Direction d)
@@ -153,14 +168,15 @@ std::optional<RunObservation> Calibrator::measureRun(Direction direction, int sp
     plan.startPosition = position;
     plan.settleMs = kSettleMs;
     // Once the travel shows, the run lasts kMeasureMs more; travel the
-    // wrong way ends it at once.
+    // wrong way ends it at once (judged on the middle of three readings, so
+    // that one noisy reading does not).
     plan.retime = [](const RunTrack &track) -> std::optional<double> {
-        for (const TrackPoint &p : track.points()) {
-            const double travel = track.travelOf(p.position);
-            if (travel <= -track.movingTravel())
-                return p.ms;
-            if (travel >= track.movingTravel())
-                return p.ms + kMeasureMs;
+        const std::vector<TrackPoint> &points = track.points();
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (track.travelOf(points[i].position) >= track.movingTravel())
+                return points[i].ms + kMeasureMs;
+            if (i >= 2 && middleTravel(track, i) <= -track.movingTravel())
+                return points[i].ms;
         }
         return std::nullopt;
     };
@@ -183,7 +199,9 @@ std::optional<RunObservation> Calibrator::measureRun(Direction direction, int sp
     }
     const double travel = (direction == Direction::Forward ? 1 : -1) * (*outcome.rest - position);
     position = *outcome.rest;
-    if (travel < -outcome.track.movingTravel()) {
+    // Beyond what the noise of two samples could make of a run that did not
+    // move: a wiring that runs backwards travels as far as any run.
+    if (travel < -std::max(outcome.track.movingTravel(), kWrongWayDigits * kMicDigit)) {
         why = "the forward command moves the reading down";
         return std::nullopt;
     }

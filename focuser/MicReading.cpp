@@ -71,6 +71,12 @@ double PositionSampler::agreementDigits() const
 
 int PositionSampler::wanted() const
 {
+    {
+        // Enough readings to learn from before anything is known.
+        const std::lock_guard lock(mutex_);
+        if (learned_.empty())
+            return kFirstWanted;
+    }
     const double noise = noiseDigits();
     return std::clamp(static_cast<int>(std::ceil(noise * noise / (kResolveDigits * kResolveDigits))), kWanted,
                       kMostWanted);

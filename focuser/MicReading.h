@@ -27,12 +27,14 @@ std::optional<double> parseReading(std::string_view text);
 // deviation, pooled over the last samples) and adapts to it: a quiet
 // micrometer gets kWanted readings and an agreement window of one and a half
 // digits, a noisy one more readings (so that their mean still resolves
-// kResolveDigits) and a window of three standard deviations. Scatter beyond
-// kMostNoiseDigits is not learned: readings that scatter so much are no
-// position.
+// kResolveDigits) and a window of three standard deviations. The first
+// sample, with nothing learned yet, takes kFirstWanted readings to learn
+// from. Scatter beyond kMostNoiseDigits is not learned: readings that
+// scatter so much are no position.
 class PositionSampler {
 public:
     static constexpr int kWanted = 5;
+    static constexpr int kFirstWanted = 16;
     static constexpr int kMostWanted = 32;
     static constexpr int kAgreeing = 3;
     static constexpr double kAgreementDigits = 1.5;

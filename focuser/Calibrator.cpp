@@ -118,8 +118,8 @@ std::optional<SpeedModel> Calibrator::calibrateSpeed(int speed, std::optional<Di
         bool blocked = false;
         const std::optional<SpeedModel> measured =
             measureSequence(sequence, speed, position, lastDirection, blocked, why);
-        // Blocked on its first run: an end stop the limits did not tell of.
-        // The stop is right behind when the runs go the other way.
+        // Blocked: an end stop the limits did not tell of. The runs start
+        // again the other way, with the stop right behind.
         if (measured || !blocked || turned || cancelled_)
             return measured;
         away = opposite(away);
@@ -132,16 +132,14 @@ std::optional<SpeedModel> Calibrator::measureSequence(const std::vector<Directio
                                                       bool &blocked, std::string &why)
 {
     Gathered forward, reverse;
-    bool first = true;
     for (Direction direction : sequence) {
-        bool runBlocked = false;
-        const std::optional<RunObservation> seen =
-            measureRun(direction, speed, position, lastDirection, runBlocked, why);
+        const std::optional<RunObservation> seen = measureRun(direction, speed, position, lastDirection, blocked, why);
         if (!seen) {
-            blocked = first && runBlocked;
+            // The motor ran that way, whatever the run showed.
+            if (blocked)
+                lastDirection = direction;
             return std::nullopt;
         }
-        first = false;
         Gathered &g = direction == Direction::Forward ? forward : reverse;
         g.rates.push_back(*seen->ratePerMs);
         if (seen->coastMs)

@@ -7,8 +7,8 @@
 // "Away" is forward, or reverse near the upper end of the travel, so that
 // the runs stay clear of an end stop. Close to an end, one more run away
 // comes first, so that the runs back do not end on the stop; an end stop
-// the limits did not tell of shows as a first run without travel, and the
-// runs then go the other way. A calibration that fails after moving the
+// the limits did not tell of shows as a run without travel (or one that
+// stops), and the runs then start again the other way. A calibration that fails after moving the
 // focuser brings it back to where it started.
 #pragma once
 

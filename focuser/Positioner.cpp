@@ -63,6 +63,13 @@ std::optional<double> trimmedEnd(const RunTrack &track, const Motion &m, double 
 // How far apart a sample may lie from the truth, as the learned noise of
 // the readings makes it likely: this many standard errors.
 constexpr double kDoubtErrors = 2.5;
+// The tolerance the samples resolve: a digit for every this many digits of
+// the readings' scatter (standard deviation). A sample averages readings
+// enough for half a digit, but the last run lands with a scatter of its own
+// around the target that its sample cannot tell apart; against the simulated
+// focuser a scatter of a digit either way still arrives within one digit,
+// one of three digits either way (1.9 to 2.1) within two.
+constexpr double kScatterPerDigit = 1.5;
 
 std::string digitsText(double digits, int decimals)
 {
@@ -75,7 +82,7 @@ std::string digitsText(double digits, int decimals)
 // sentence that says so when it is wider.
 double usedTolerance(const PositionerSettings &settings, const PositionSampler &sampler, std::string &note)
 {
-    const double resolvable = std::ceil(kDoubtErrors * sampler.sampleErrorDigits() - 1e-6) * kMicDigit;
+    const double resolvable = std::ceil(sampler.noiseDigits() / kScatterPerDigit) * kMicDigit;
     if (resolvable <= settings.tolerance + 1e-9)
         return settings.tolerance;
     note = "the tolerance was widened to " + digitsText(resolvable / kMicDigit, 0)

@@ -210,8 +210,9 @@ public:
     // target lies outside the limits.
     bool startMoveTo(double target);
     // Measures the motion model at the positioner's fast and fine speeds,
-    // moving the focuser back and forth around where it stands (a few
-    // hundredths of a unit) for some seconds. False when closed or busy.
+    // moving the focuser back and forth beside where it stands (a few
+    // hundredths of a unit, away from an end stop) for some seconds; a
+    // failed calibration brings it back. False when closed or busy.
     bool startCalibration();
 
     // Switches the motor off now and cancels the running operation, whose

@@ -28,16 +28,18 @@ const QString kGaveUp = QStringLiteral("Gave up after 32 tries");
 const QString kNotMoving = QStringLiteral("Focuser is not moving!");
 constexpr int kWindowPassLimit = 32;
 
-// One target's line on a child's standard output.
-void printTarget(SimulatorLibrary &sim, double start, double target, int passes, double ms, const QString &outcome)
+// One target's line on a child's standard output. `tolerance`: the digits
+// the move counts as arrived, as its result states.
+void printTarget(SimulatorLibrary &sim, double start, double target, int passes, double ms, const QString &outcome,
+                 long long tolerance = 1)
 {
     const long long shown = std::llround(sim.Position() * 1e4);
     const long long wanted = std::llround(target * 1e4);
     const long long error = std::llabs(shown - wanted);
     const double ideal = std::fabs(target - start) / sim.TrueRateIn(kFullSpeed, target > start ? 1 : 0)
                          + sim.TrueDeadTime(kFullSpeed);
-    std::printf("target %d %d %d %.4f %lld %s\n", error <= 1 ? 1 : 0, error == 0 ? 1 : 0, passes, ms / ideal, error,
-                qPrintable(outcome));
+    std::printf("target %d %d %d %.4f %lld %s %lld\n", error <= tolerance ? 1 : 0, error == 0 ? 1 : 0, passes,
+                ms / ideal, error, qPrintable(outcome), tolerance);
     std::fflush(stdout);
 }
 
@@ -81,7 +83,7 @@ void printCalibration(SimulatorLibrary &sim, const focuser::MotionModel &model)
 // --- The parent's side ---
 
 struct MethodRows {
-    QList<double> passes, multiples, errors;
+    QList<double> passes, multiples, errors, tolerances;
     int targets = 0, arrived = 0, exact = 0;
     QMap<QString, int> outcomes;
     QList<QList<double>> calibration; // speed, forward, rate %, dead %, slack ms, coast ms
@@ -92,7 +94,7 @@ MethodRows parse(const QByteArray &output)
     MethodRows rows;
     for (const QByteArray &line : output.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 7 && f[0] == "target") {
+        if (f.size() == 8 && f[0] == "target") {
             ++rows.targets;
             rows.arrived += f[1].toInt();
             rows.exact += f[2].toInt();
@@ -100,6 +102,7 @@ MethodRows parse(const QByteArray &output)
             rows.multiples << f[4].toDouble();
             rows.errors << f[5].toDouble();
             ++rows.outcomes[QString::fromLatin1(f[6])];
+            rows.tolerances << f[7].toDouble();
         } else if (f.size() == 7 && f[0] == "calibration") {
             QList<double> values;
             for (int i = 1; i < 7; ++i)
@@ -151,10 +154,11 @@ void printRow(QTextStream &out, const QString &profile, const QString &method, c
         if (it.key() != u"arrived" && it.key() != u"done")
             others << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     }
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8  %9\n")
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9  %10\n")
                .arg(profile, -22)
                .arg(method, -7)
                .arg(r.targets, 7)
+               .arg(maximum(r.tolerances), 4, 'f', 0)
                .arg(share(r.arrived, r.targets), 9)
                .arg(share(r.exact, r.targets), 8)
                .arg(pair(r.passes, 0), 9)
@@ -201,12 +205,12 @@ void printCalibrationTable(QTextStream &out, const QList<std::pair<const Profile
 int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
 {
     sim.configure(seeded(profile));
-    BenchWindow w(sim, kStart);
+    BenchWindow w(sim, profile.start);
     w.window().positioning().Calibrate();
     w.state().Calibrated = true;
     w.takeMessages();
     w.ui().cboSP->setCurrentIndex(0);
-    for (double target : targetWalk(targets)) {
+    for (double target : targetWalk(targets, profile.start)) {
         const double start = sim.Position();
         w.state().SetpointPos[1] = float(target);
         BenchWindow::resetPulses();
@@ -227,19 +231,26 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
 int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
 {
     sim.configure(seeded(profile));
-    sim.SetPosition(kStart);
+    sim.SetPosition(profile.start);
     focuser::Focuser core;
     if (!core.open(sim.path().toStdString()))
         return 1;
-    core.startCalibration();
-    core.waitIdle(60000);
-    printCalibration(sim, core.motionModel());
-    for (double target : targetWalk(targets)) {
+    // Away from kStart the first move calibrates, where the focuser stands.
+    const bool calibrateFirst = profile.start == kStart;
+    if (calibrateFirst) {
+        core.startCalibration();
+        core.waitIdle(60000);
+        printCalibration(sim, core.motionModel());
+    }
+    for (double target : targetWalk(targets, profile.start)) {
         const double start = sim.Position();
         core.startMoveTo(target);
         core.waitIdle(120000);
         const focuser::Result r = core.status().last;
-        printTarget(sim, start, target, r.passes, r.elapsedMs, outcomeName(r.outcome));
+        const long long tolerance = std::max(1LL, std::llround(r.tolerance * 1e4));
+        printTarget(sim, start, target, r.passes, r.elapsedMs, outcomeName(r.outcome), tolerance);
+        if (!calibrateFirst && core.status().calibrated && start == profile.start)
+            printCalibration(sim, core.motionModel());
     }
     return 0;
 }
@@ -249,33 +260,39 @@ void gotoComparison(QTextStream &out)
     QTemporaryDir scratch;
     std::vector<Child> children;
     for (const Profile &profile : profiles()) {
-        children.push_back({&profile, QStringLiteral("window"), startChild(scratch, profile, QStringLiteral("window"), kWindowTargets)});
+        if (!profile.coreOnly)
+            children.push_back({&profile, QStringLiteral("window"), startChild(scratch, profile, QStringLiteral("window"), kWindowTargets)});
         children.push_back({&profile, QStringLiteral("core"), startChild(scratch, profile, QStringLiteral("core"), kCoreTargets)});
     }
     QList<std::pair<const Profile *, MethodRows>> coreRows;
     out << QStringLiteral("Go to a target: the window's go-to and the focuser core's positioner on the same simulated\n"
                           "focusers and the same random walk of targets %1 to %2 units apart (%3 for the window, %4 for\n"
-                          "the core; every run in a process of its own, all at once). Arrived: the noise-free reading within\n"
-                          "one digit of the target; exact: equal to it. Passes: pulses sent (32 when the window gave up).\n"
+                          "the core; every run in a process of its own, all at once). Tol: the most digits a move counted as\n"
+                          "arrived, as its result states (one, more where the core widened it for noisy readings).\n"
+                          "Arrived: the noise-free reading within that tolerance of the target; exact: equal to it.\n"
+                          "Passes: pulses sent (32 when the window gave up). The last profiles start at an end stop with\n"
+                          "no motion model (the first move calibrates there) or read noisily; the core alone runs them.\n"
                           "Time: the move's time over the ideal one, distance / rate + one dead time at full speed.\n")
                .arg(kNearest)
                .arg(kFarthest)
                .arg(kWindowTargets)
                .arg(kCoreTargets);
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8  %9\n")
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9  %10\n")
                .arg(QStringLiteral("profile"), -22)
                .arg(QStringLiteral("method"), -7)
                .arg(QStringLiteral("targets"), 7)
+               .arg(QStringLiteral("tol"), 4)
                .arg(QStringLiteral("arrived"), 9)
                .arg(QStringLiteral("exact"), 8)
                .arg(QStringLiteral("passes"), 9)
                .arg(QStringLiteral("time x ideal"), 13)
                .arg(QStringLiteral("err p95"), 8)
                .arg(QStringLiteral("other ends"));
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8\n")
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                .arg(QString(), -22)
                .arg(QString(), -7)
                .arg(QString(), 7)
+               .arg(QString(), 4)
                .arg(QString(), 9)
                .arg(QString(), 8)
                .arg(QStringLiteral("med / p95"), 9)
@@ -285,7 +302,7 @@ void gotoComparison(QTextStream &out)
     for (Child &c : children) {
         c.process->waitForFinished(kChildTimeoutMs);
         const MethodRows rows = parse(c.process->readAllStandardOutput());
-        printRow(out, c.method == u"window" ? c.profile->name : QString(), c.method, rows);
+        printRow(out, c.method == u"window" || c.profile->coreOnly ? c.profile->name : QString(), c.method, rows);
         if (c.method == u"core")
             coreRows.append({c.profile, rows});
         out.flush();

@@ -135,8 +135,13 @@ struct Result {
     std::optional<double> target;   // move to only
     double distance = 0;            // move to: target - position, signed
     int passes = 0;                 // move to: pulses sent
+    // Move to: the tolerance the arrival was judged by. Wider than the
+    // settings' when the micrometer's readings scatter too much to resolve
+    // those; the message then says so.
+    double tolerance = 0;
     double elapsedMs = 0;           // from the start of the operation
-    std::string message;            // why, for anything but Done/Arrived
+    std::string message;            // why, for anything but Done/Arrived;
+                                    // for Arrived, a widened tolerance
 };
 
 // Reported while an operation runs, after every pulse of a move to and every
@@ -236,8 +241,9 @@ public:
     // target lies outside the limits.
     bool startMoveTo(double target);
     // Measures the motion model at the positioner's fast and fine speeds,
-    // moving the focuser back and forth around where it stands (a few
-    // hundredths of a unit) for some seconds. False when closed or busy.
+    // moving the focuser back and forth beside where it stands (a few
+    // hundredths of a unit, away from an end stop) for some seconds; a
+    // failed calibration brings it back. False when closed or busy.
     bool startCalibration();
 
     // Switches the motor off now and cancels the running operation, whose

@@ -124,7 +124,7 @@ Result Focuser::calibrate(OpenParts &parts)
     const PositionerSettings settings = positionerSettings();
     MotorRun run(*parts.timer, *parts.sampler, cancelled_);
     run.onReading = [this](double reading) { noteRunReading(reading); };
-    Calibrator calibrator(run, *parts.sampler, cancelled_);
+    Calibrator calibrator(run, *parts.sampler, cancelled_, {settings.minPosition, settings.maxPosition});
     calibrator.onRun = [this](int n, std::optional<double> position) {
         progress({Operation::Calibration, n, position, std::nullopt});
     };

@@ -14,7 +14,8 @@ std::chrono::microseconds microseconds(double ms)
 
 MotorRun::Outcome MotorRun::run(const Plan &plan)
 {
-    Outcome outcome{false, false, false, {}, RunTrack(plan.startPosition, plan.pulse.direction), std::nullopt};
+    Outcome outcome{false, false, false, {},
+                    RunTrack(plan.startPosition, plan.pulse.direction, sampler_.noiseDigits()), std::nullopt};
     if (cancelled_) {
         outcome.cancelled = true;
         return outcome;

@@ -7,6 +7,8 @@
 #include "focuser/MotorRun.h"
 
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <limits>
 
 namespace focuser {
@@ -58,6 +60,37 @@ std::optional<double> trimmedEnd(const RunTrack &track, const Motion &m, double 
     return std::max(plannedMs, track.points().back().ms + kKeepAliveMs);
 }
 
+// How far apart a sample may lie from the truth, as the learned noise of
+// the readings makes it likely: this many standard errors.
+constexpr double kDoubtErrors = 2.5;
+// The tolerance the samples resolve: a digit for every this many digits of
+// the readings' scatter (standard deviation). A sample averages readings
+// enough for half a digit, but the last run lands with a scatter of its own
+// around the target that its sample cannot tell apart; against the simulated
+// focuser a scatter of a digit either way still arrives within one digit,
+// one of three digits either way (1.9 to 2.1) within two.
+constexpr double kScatterPerDigit = 1.5;
+
+std::string digitsText(double digits, int decimals)
+{
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << digits;
+    return text.str();
+}
+
+// The settings' tolerance, or wider when the samples cannot resolve it; the
+// sentence that says so when it is wider.
+double usedTolerance(const PositionerSettings &settings, const PositionSampler &sampler, std::string &note)
+{
+    const double resolvable = std::ceil(sampler.noiseDigits() / kScatterPerDigit) * kMicDigit;
+    if (resolvable <= settings.tolerance + 1e-9)
+        return settings.tolerance;
+    note = "the tolerance was widened to " + digitsText(resolvable / kMicDigit, 0)
+           + " digits: the micrometer's readings scatter by " + digitsText(sampler.noiseDigits(), 1)
+           + " digits (standard deviation)";
+    return resolvable;
+}
+
 Result finish(Outcome outcome, double target, std::optional<double> position, int passes, std::string message = {})
 {
     Result r;
@@ -97,17 +130,29 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
     if (!position)
         return finish(Outcome::Failed, target, position, 0, "no valid micrometer reading");
     for (int pass = 0;;) {
+        // The noise the sampler has learned so far, the first sample's
+        // included.
+        std::string widened;
+        const double tolerance = usedTolerance(settings, sampler_, widened);
+        const auto judged = [&](Result r) {
+            r.tolerance = tolerance;
+            if (!widened.empty())
+                r.message = r.message.empty() ? widened : r.message + "; " + widened;
+            return r;
+        };
         // Just outside the tolerance, a noisy micrometer may be wrong: a
         // second sample halves the doubt before another pass is made.
+        const double doubt = std::max(1.0, kDoubtErrors * sampler_.sampleErrorDigits()) * kMicDigit;
         const double off = std::fabs(target - *position);
-        if (off > settings.tolerance && off <= settings.tolerance + kMicDigit) {
+        if (off > tolerance && off <= tolerance + doubt) {
             if (const std::optional<double> again = sampler_.sample())
                 position = (*position + *again) / 2;
         }
-        if (std::fabs(target - *position) <= settings.tolerance)
-            return finish(Outcome::Arrived, target, position, pass);
+        if (std::fabs(target - *position) <= tolerance)
+            return judged(finish(Outcome::Arrived, target, position, pass));
         if (pass >= settings.maxPasses)
-            return finish(Outcome::GaveUp, target, position, pass, "not within the tolerance after the last pass");
+            return judged(
+                finish(Outcome::GaveUp, target, position, pass, "not within the tolerance after the last pass"));
         const Step step = nextStep(target, *position, settings, model);
         const Motion *motion = model.find(step.speed, step.direction);
         if (!motion)

@@ -6,8 +6,11 @@
 
 namespace focuser {
 
-RunTrack::RunTrack(double startPosition, Direction direction)
-    : start_(startPosition), sign_(direction == Direction::Forward ? 1.0 : -1.0)
+RunTrack::RunTrack(double startPosition, Direction direction, double noiseDigits)
+    : start_(startPosition),
+      sign_(direction == Direction::Forward ? 1.0 : -1.0),
+      movingDigits_(std::max(kMovingDigits, 3 * noiseDigits)),
+      advanceDigits_(std::max(1.0, 2 * noiseDigits))
 {
 }
 
@@ -29,7 +32,7 @@ void RunTrack::add(double ms, double position)
         std::sort(last, last + 3);
         travel = last[1];
     }
-    if (!lastAdvanceMs_ || travel >= bestTravel_ + kMicDigit) {
+    if (!lastAdvanceMs_ || travel >= bestTravel_ + advanceDigits_ * kMicDigit) {
         bestTravel_ = std::max(bestTravel_, travel);
         lastAdvanceMs_ = ms;
     }
@@ -40,7 +43,7 @@ bool RunTrack::stillFor(int count) const
     if (static_cast<int>(points_.size()) < count)
         return false;
     for (auto p = points_.end() - count; p != points_.end(); ++p) {
-        if (travelOf(p->position) >= bestTravel_ + kMicDigit)
+        if (travelOf(p->position) >= bestTravel_ + advanceDigits_ * kMicDigit)
             return false;
     }
     return true;
@@ -50,7 +53,7 @@ std::optional<RunTrack::Fit> RunTrack::fit(double untilMs, double modelRate) con
 {
     std::vector<TrackPoint> moving;
     for (const TrackPoint &p : points_) {
-        if (p.ms <= untilMs && travelOf(p.position) >= kMovingDigits * kMicDigit)
+        if (p.ms <= untilMs && travelOf(p.position) >= movingTravel())
             moving.push_back({p.ms, travelOf(p.position)});
     }
     if (moving.empty())

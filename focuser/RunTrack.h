@@ -24,13 +24,18 @@ public:
     static constexpr int kPointsForRate = 10;
     static constexpr double kSpanForRateMs = 30.0;
 
-    RunTrack(double startPosition, Direction direction);
+    // `noiseDigits`: the scatter of one reading (see PositionSampler); a
+    // noisy micrometer needs more travel before a run counts as moving, and
+    // a bigger step before the travel counts as advancing.
+    RunTrack(double startPosition, Direction direction, double noiseDigits = 0);
 
     void add(double ms, double position);
     const std::vector<TrackPoint> &points() const { return points_; }
     double startPosition() const { return start_; }
     // Travel of a position in the run's direction; negative when behind.
     double travelOf(double position) const;
+    // Travel beyond this (units) is no noise: the run moves.
+    double movingTravel() const { return movingDigits_ * kDigit; }
 
     struct Fit {
         double onsetMs = 0;
@@ -43,7 +48,7 @@ public:
     // modelRate best. Nothing when no point moves yet (or no rate is known).
     std::optional<Fit> fit(double untilMs, double modelRate) const;
 
-    bool moving() const { return bestTravel_ >= kMovingDigits * 0.0001; }
+    bool moving() const { return bestTravel_ >= movingTravel(); }
     // When the travel last advanced by a digit or more (the onset time's
     // stand-in before any travel); nothing before the first point. Judged
     // on the middle of three readings, so a stray one does not count.
@@ -54,8 +59,12 @@ public:
     bool stillFor(int count) const;
 
 private:
+    static constexpr double kDigit = 0.0001;
+
     double start_;
     double sign_;
+    double movingDigits_;
+    double advanceDigits_;
     std::vector<TrackPoint> points_;
     double bestTravel_ = 0;
     std::optional<double> lastAdvanceMs_;

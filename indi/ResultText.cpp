@@ -28,7 +28,8 @@ std::string describeResult(const focuser::Result &result)
     case Outcome::Done:
         return "Done";
     case Outcome::Arrived:
-        return "Arrived " + steps(result.distance) + " steps from the target";
+        // A noisy micrometer widens the tolerance; the result says so.
+        return withReason(("Arrived " + steps(result.distance) + " steps from the target").c_str(), result.message);
     case Outcome::Stalled:
         return withReason("Stalled, motor switched off", result.message);
     case Outcome::Cancelled:

@@ -1,6 +1,7 @@
 // The calibration against the simulated focuser: it finds the model's own
 // rates, dead times, slack and coast, for either direction, and fails
-// cleanly on a focuser that does not move.
+// cleanly on a focuser that does not move or has no room to, leaving it
+// where it was.
 
 #include "focuser/Focuser.h"
 #include "support/SimulatorLibrary.h"
@@ -20,17 +21,18 @@ private slots:
     void measuresTheFocusersOwnMotion_data();
     void measuresTheFocusersOwnMotion();
     void aFocuserThatDoesNotMoveFailsTheCalibration();
+    void aFailedCalibrationLeavesTheFocuserWhereItStarted();
 
 private:
-    Result calibrate(const SimulatorLibrary::Parameters &parameters, Focuser &focuser);
+    Result calibrate(const SimulatorLibrary::Parameters &parameters, Focuser &focuser, double start = 5.0);
 
     SimulatorLibrary sim_;
 };
 
-Result TestFocuserCalibration::calibrate(const SimulatorLibrary::Parameters &parameters, Focuser &focuser)
+Result TestFocuserCalibration::calibrate(const SimulatorLibrary::Parameters &parameters, Focuser &focuser, double start)
 {
     sim_.configure(parameters);
-    sim_.SetPosition(5.0);
+    sim_.SetPosition(start);
     if (!focuser.open(sim_.path().toStdString()) || !focuser.startCalibration() || !focuser.waitIdle(30000))
         return {};
     return focuser.status().last;
@@ -77,6 +79,18 @@ void TestFocuserCalibration::aFocuserThatDoesNotMoveFailsTheCalibration()
     QCOMPARE(r.outcome, Outcome::Failed);
     QVERIFY(!r.message.empty());
     QVERIFY(!focuser.status().calibrated);
+    QCOMPARE(sim_.MotorOn(), 0);
+}
+
+// End stops 0.05 apart: the runs find a stop either way and the calibration
+// fails, but it brings the focuser back from the stop it ended on.
+void TestFocuserCalibration::aFailedCalibrationLeavesTheFocuserWhereItStarted()
+{
+    Focuser focuser;
+    const Result r = calibrate({{"ZELCOR_SIM_MIN_POS", "7.95"}, {"ZELCOR_SIM_MAX_POS", "8.0"}}, focuser, 7.96);
+    QCOMPARE(r.outcome, Outcome::Failed);
+    QVERIFY(!focuser.status().calibrated);
+    QVERIFY2(std::fabs(sim_.Position() - 7.96) <= 0.002, qPrintable(QString::number(sim_.Position(), 'f', 4)));
     QCOMPARE(sim_.MotorOn(), 0);
 }
 

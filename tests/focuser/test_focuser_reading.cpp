@@ -24,6 +24,8 @@ private slots:
     void aSampleFailsWhenTooFewReadingsAgree_data();
     void aSampleFailsWhenTooFewReadingsAgree();
     void closingSwitchesOffSetsRedAndCloses_data();
+    void theSamplerLearnsTheNoiseOfTheReadings_data();
+    void theSamplerLearnsTheNoiseOfTheReadings();
     void closingSwitchesOffSetsRedAndCloses();
 
 private:
@@ -117,6 +119,43 @@ void TestFocuserReading::aSampleFailsWhenTooFewReadingsAgree()
     fake().queueReadings(readings);
     PositionSampler sampler(*adapter);
     QVERIFY(!sampler.sample());
+}
+
+void TestFocuserReading::theSamplerLearnsTheNoiseOfTheReadings_data()
+{
+    QTest::addColumn<QList<int>>("scatter"); // digits off 5.1234, repeated
+    QTest::addColumn<bool>("noisy");
+    QTest::newRow("quiet") << QList<int>{0} << false;
+    QTest::newRow("a digit") << QList<int>{-1, 1, 0, 1, -1, 0} << false;
+    QTest::newRow("three digits") << QList<int>{-3, 1, 3, -2, 0, 2, -1} << true;
+}
+
+// Readings that scatter by three digits agree with their median only within
+// a window that wide; the sampler learns it from the first sample on and
+// takes enough readings for their mean to resolve the position.
+void TestFocuserReading::theSamplerLearnsTheNoiseOfTheReadings()
+{
+    QFETCH(QList<int>, scatter);
+    QFETCH(bool, noisy);
+    const auto adapter = openAdapter();
+    QVERIFY(adapter);
+    QList<QByteArray> readings;
+    for (int i = 0; i < 400; ++i)
+        readings << QByteArray::number(5.1234 + scatter[i % scatter.size()] * 0.0001, 'f', 4);
+    fake().queueReadings(readings);
+    PositionSampler sampler(*adapter);
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<double> position = sampler.sample();
+        QVERIFY2(position, qPrintable(QStringLiteral("sample %1").arg(i)));
+        QVERIFY2(std::fabs(*position - 5.1234) <= 0.6 * 0.0001, qPrintable(QString::number(*position, 'f', 6)));
+    }
+    if (noisy) {
+        QVERIFY2(sampler.agreementDigits() >= 4.5, qPrintable(QString::number(sampler.agreementDigits())));
+        QVERIFY(sampler.wanted() > PositionSampler::kWanted);
+    } else {
+        QVERIFY2(sampler.agreementDigits() <= 3.0, qPrintable(QString::number(sampler.agreementDigits())));
+        QCOMPARE(sampler.wanted(), PositionSampler::kWanted);
+    }
 }
 
 void TestFocuserReading::closingSwitchesOffSetsRedAndCloses_data()

@@ -4,6 +4,7 @@
 
 #include "focuser/Focuser.h"
 #include "focuser/Watchdog.h"
+#include "support/SimCallLog.h"
 #include "support/SimulatorLibrary.h"
 
 #include <QFile>
@@ -19,10 +20,6 @@ using namespace focuser;
 namespace {
 constexpr int kTimeoutMs = 10000;
 
-struct LoggedCall {
-    double ms;
-    QString name;
-};
 } // namespace
 
 class TestFocuserFaults : public QObject {
@@ -41,7 +38,7 @@ private slots:
 
 private:
     void open(const SimulatorLibrary::Parameters &parameters = {});
-    QList<LoggedCall> loggedCalls() const;
+    QList<SimCall> loggedCalls() const { return readSimCallLog(logPath_); }
 
     SimulatorLibrary sim_;
     QTemporaryDir scratch_;
@@ -66,20 +63,6 @@ void TestFocuserFaults::open(const SimulatorLibrary::Parameters &parameters)
     sim_.SetPosition(5.0);
     focuser_ = std::make_unique<Focuser>();
     QVERIFY2(focuser_->open(sim_.path().toStdString()), focuser_->lastError().c_str());
-}
-
-QList<LoggedCall> TestFocuserFaults::loggedCalls() const
-{
-    QFile file(logPath_);
-    QList<LoggedCall> calls;
-    if (!file.open(QIODevice::ReadOnly))
-        return calls;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() >= 2)
-            calls << LoggedCall{parts[0].toDouble(), QString::fromLatin1(parts[1])};
-    }
-    return calls;
 }
 
 void TestFocuserFaults::aRefusedOffIsSentAgainUntilItAnswers_data()
@@ -109,9 +92,7 @@ void TestFocuserFaults::aRefusedOffIsSentAgainUntilItAnswers()
 
     QVERIFY2(QTest::qWaitFor([&] { return sim_.MotorOn() == 0; }, 2000), "the off was not sent again");
     QVERIFY(!focuser_->status().motorOffRefused);
-    int offs = 0;
-    for (const LoggedCall &call : loggedCalls())
-        offs += call.name == QLatin1String("Zelcor_FocuserOff") ? 1 : 0;
+    const int offs = countCalls(loggedCalls(), QStringLiteral("Zelcor_FocuserOff"));
     QVERIFY2(offs >= 12, qPrintable(QString::number(offs)));
 
     // Once the adapter answers again, the focuser works as before.
@@ -189,7 +170,7 @@ void TestFocuserFaults::aReadingAskedForDuringAPulseWaitsForItsEnd()
     QCOMPARE(focuser_->status().readingCount, before + 1);
     // No micrometer call between the motor's on and off commands.
     bool running = false;
-    for (const LoggedCall &call : loggedCalls()) {
+    for (const SimCall &call : loggedCalls()) {
         if (call.name == QLatin1String("Zelcor_FocuserForward"))
             running = true;
         else if (call.name == QLatin1String("Zelcor_FocuserOff"))

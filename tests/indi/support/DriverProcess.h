@@ -5,7 +5,7 @@
 #pragma once
 
 #include "IndiStream.h"
-#include "SimCallLog.h"
+#include "support/SimCallLog.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "SimCallLog.h"
+#include "support/SimCallLog.h"
 
 #include <QFile>
 

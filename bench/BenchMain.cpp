@@ -3,7 +3,7 @@
 // measured against the simulated focuser in real time. It prints a table and
 // asserts nothing. Run it with scripts/bench.sh.
 //
-// --only pulses or --only goto runs one half. The same executable serves as
+// --only pulses, --only goto or --only alpaca runs one part. The same executable serves as
 // its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
@@ -65,10 +65,12 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only)
     total.start();
     out << "Nelvaris benchmark against the simulated focuser\n\n";
     out.flush();
-    if (only != u"goto")
+    if (only.isEmpty() || only == u"pulses")
         windowAndPulses(sim, out);
-    if (only != u"pulses")
+    if (only.isEmpty() || only == u"goto")
         bench::gotoComparison(out);
+    if (only.isEmpty() || only == u"alpaca")
+        bench::alpacaRoundTrips(out);
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
     return 0;
 }
@@ -87,7 +89,8 @@ int main(int argc, char *argv[])
                                      QStringLiteral("count"), QStringLiteral("200"));
     const QCommandLineOption only(QStringLiteral("only"),
                                   QStringLiteral("Run only one part: pulses (the window's figures and the pulse "
-                                                 "table) or goto (the go-to table)."),
+                                                 "table), goto (the go-to table) or alpaca (the Alpaca server's "
+                                                 "round trips)."),
                                   QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();

@@ -15,6 +15,7 @@ namespace {
 const char kJson[] = "application/json; charset=utf-8";
 const char kText[] = "text/plain; charset=utf-8";
 const char kHtml[] = "text/html; charset=utf-8";
+constexpr size_t kThreads = 16;
 
 void plain(httplib::Response &response, int status, const QString &text)
 {
@@ -80,6 +81,11 @@ HttpServer::HttpServer(FocuserDevice &device) : device_(device), server_(std::ma
     server_->Options(everything, handler);
     // Small answers go out at once rather than waiting to fill a packet.
     server_->set_tcp_nodelay(true);
+    // A kept-alive connection holds a thread while it waits for its next
+    // request: threads enough for every client of an observatory and a
+    // short wait, so that a new client's Halt finds one free.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    server_->set_keep_alive_timeout(2);
     server_->set_keep_alive_max_count(1000);
     server_->set_payload_max_length(64 * 1024);
 }

@@ -1,7 +1,9 @@
 // The HTTP side: the device API under /api/v1/focuser/0/, the management API
 // under /management/ and the setup pages under /setup, served by cpp-httplib
-// on a thread pool of its own, so that a halt never waits behind another
-// client's request.
+// on a thread pool of its own, so that a halt does not wait behind another
+// client's request. A kept-alive connection holds a thread while it waits for
+// its next request (2 s at most): the pool leaves room for a halt from a new
+// client while 15 others keep theirs.
 //
 // How requests that are not answered in JSON end:
 //   404 a path that names nothing here (another device type or number, an

@@ -5,6 +5,8 @@
 // Connecting, DeviceState).
 #include "ServerProcess.h"
 
+#include <httplib.h>
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
@@ -20,6 +22,7 @@ private slots:
     void movesArriveWithinOneStep();
     void isMovingWhileTheMoveRuns();
     void haltStopsTheMotorAtOnce();
+    void haltGetsThroughWhileOtherClientsKeepConnections();
     void aMoveWhileMovingIsRefused();
     void disconnectingSwitchesTheMotorOff();
     void connectAndDeviceState();
@@ -118,6 +121,38 @@ void TestAlpacaMoves::haltStopsTheMotorAtOnce()
         QTest::qWait(200); // the focuser coasts to rest
     }
     QVERIFY2(bestLatency <= 10, qPrintable(QStringLiteral("the motor stopped %1 ms after Halt").arg(bestLatency)));
+}
+
+void TestAlpacaMoves::haltGetsThroughWhileOtherClientsKeepConnections()
+{
+    // Imaging programs keep their connections open between requests; each
+    // such connection holds one of the server's threads while it waits.
+    // Seven of them and the test's own: a busy observatory.
+    std::vector<std::unique_ptr<httplib::Client>> others;
+    for (int i = 0; i < 7; ++i) {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", server_.port());
+        client->set_keep_alive(true);
+        client->set_read_timeout(10, 0);
+        others.push_back(std::move(client));
+    }
+    const int from = server_.position().value_or(start_);
+    QCOMPARE(server_.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(from + 20000)).errorNumber(), 0);
+    QVERIFY(server_.waitForMotorOn());
+    for (const auto &client : others)
+        QVERIFY(client->Get("/api/v1/focuser/0/ismoving"));
+    httplib::Client newcomer("127.0.0.1", server_.port());
+    newcomer.set_read_timeout(10, 0);
+    QElapsedTimer answered;
+    answered.start();
+    const httplib::Result halted = newcomer.Put("/api/v1/focuser/0/halt", "", "application/x-www-form-urlencoded");
+    QVERIFY(halted);
+    QCOMPARE(halted->status, 200);
+    // A safety bound, far above the milliseconds a halt takes: a halt that
+    // waited for a thread would wait for a kept connection to time out.
+    QVERIFY2(answered.elapsed() < 1000, qPrintable(QStringLiteral("Halt answered after %1 ms").arg(answered.elapsed())));
+    QVERIFY(endsWithMotorOff(server_.simCalls()));
+    QVERIFY(server_.waitUntilStill(2000));
+    QTest::qWait(200); // the focuser coasts to rest
 }
 
 void TestAlpacaMoves::aMoveWhileMovingIsRefused()

@@ -48,7 +48,7 @@ std::vector<Member> makeMembers()
         {QStringLiteral("connected"), get, [](FocuserDevice &d, const Parameters &) { return Answer::of(d.connected()); }},
         {QStringLiteral("connected"), put,
          [](FocuserDevice &d, const Parameters &p) { return d.setConnected(p.requiredBool(QStringLiteral("Connected"))); }},
-        {QStringLiteral("connecting"), get, [](FocuserDevice &d, const Parameters &) { return Answer::of(d.connecting()); }},
+        {QStringLiteral("connecting"), get, [](FocuserDevice &d, const Parameters &) { return d.connecting(); }},
         {QStringLiteral("connect"), put, [](FocuserDevice &d, const Parameters &) { return d.startConnecting(); }},
         {QStringLiteral("disconnect"), put, [](FocuserDevice &d, const Parameters &) { return d.disconnect(); }},
         {QStringLiteral("description"), get,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace alpaca {
 
@@ -73,14 +74,30 @@ Answer FocuserDevice::startConnecting()
         return Answer::done();
     if (connector_.joinable())
         connector_.join();
+    {
+        const std::lock_guard failure(failureMutex_);
+        connectFailure_ = Answer::done();
+    }
     connecting_ = true;
     connector_ = std::thread([this] {
         const Answer answer = connectNow();
         if (answer.errorNumber != kOk)
             std::fprintf(stderr, "nelvaris-alpaca: connecting failed: %s\n", qPrintable(answer.errorMessage));
+        const std::lock_guard lock(failureMutex_);
+        connectFailure_ = answer;
         connecting_ = false;
     });
     return Answer::done();
+}
+
+Answer FocuserDevice::connecting()
+{
+    const std::lock_guard lock(failureMutex_);
+    if (connecting_)
+        return Answer::of(true);
+    if (connectFailure_.errorNumber != kOk)
+        return std::exchange(connectFailure_, Answer::done());
+    return Answer::of(false);
 }
 
 Answer FocuserDevice::connectNow()

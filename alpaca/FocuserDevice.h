@@ -39,11 +39,12 @@ public:
     FocuserDevice &operator=(const FocuserDevice &) = delete;
 
     bool connected() const { return connected_; }
-    bool connecting() const { return connecting_; }
     // Connected=True opens the adapter before it answers; Connect() returns
-    // at once and Connecting tells when it has finished.
+    // at once and Connecting tells when it has finished: False, or once
+    // after a failed connection, the error that ended it.
     Answer setConnected(bool on);
     Answer startConnecting();
+    Answer connecting();
     // Motor off, adapter closed: a client's disconnection leaves nothing
     // running.
     Answer disconnect();
@@ -80,11 +81,13 @@ private:
     std::mutex connectMutex_;   // one connection or disconnection at a time
     std::mutex commandMutex_;   // one move's checks and start at a time
     std::mutex connectorMutex_; // connector_
+    std::mutex failureMutex_;   // connectFailure_ with connecting_'s end
     ServerSettings settings_;
     StepScale scale_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> connecting_{false};
     std::thread connector_;
+    Answer connectFailure_;     // of the last Connect(), until Connecting tells it
     GuardedFocuser focuser_;
 };
 

@@ -22,6 +22,7 @@ private slots:
     void theSetupPageKeepsItsSettings();
     void theSetupPageRefusesBadValues_data();
     void theSetupPageRefusesBadValues();
+    void aFailedConnectionSaysWhy();
     void aSignalLeavesTheMotorOff_data();
     void aSignalLeavesTheMotorOff();
 };
@@ -168,6 +169,32 @@ void TestAlpacaServer::theSetupPageRefusesBadValues()
     QVERIFY(refused.body.contains("Not kept"));
     QVERIFY(server.connect());
     QCOMPARE(server.get(QStringLiteral("maxstep")).value().toInt(), 127000);
+}
+
+void TestAlpacaServer::aFailedConnectionSaysWhy()
+{
+    const QString missing = QStringLiteral("/nonexistent/libZelcor_DLL.so");
+    ServerProcess server({QStringLiteral("--adapter"), missing});
+    QVERIFY(server.start());
+    // At once for the older way.
+    const Reply refused = server.put(QStringLiteral("connected"), QStringLiteral("Connected=True"));
+    QCOMPARE(refused.errorNumber(), 0x500);
+    QVERIFY(refused.json.value(QStringLiteral("ErrorMessage")).toString().contains(missing));
+    // Connect returns at once; Connecting tells the failure, once.
+    QCOMPARE(server.put(QStringLiteral("connect")).errorNumber(), 0);
+    Reply connecting;
+    for (int look = 0; look < 250; ++look) {
+        connecting = server.get(QStringLiteral("connecting"));
+        if (connecting.errorNumber() != 0 || !connecting.value().toBool())
+            break;
+        QTest::qWait(20);
+    }
+    QCOMPARE(connecting.errorNumber(), 0x500);
+    QVERIFY(connecting.json.value(QStringLiteral("ErrorMessage")).toString().contains(missing));
+    const Reply after = server.get(QStringLiteral("connecting"));
+    QCOMPARE(after.errorNumber(), 0);
+    QCOMPARE(after.value(), QJsonValue(false));
+    QCOMPARE(server.get(QStringLiteral("connected")).value(), QJsonValue(false));
 }
 
 void TestAlpacaServer::aSignalLeavesTheMotorOff_data()

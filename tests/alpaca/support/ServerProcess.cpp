@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
@@ -152,14 +153,34 @@ std::optional<int> ServerProcess::moveTo(int steps, int timeoutMs)
 
 bool ServerProcess::waitForMotorOn(int timeoutMs)
 {
+    // Only what the log gains is read while waiting: the whole of a long log
+    // would take longer to read than the wait is meant to resolve.
+    QFile log(simLogPath());
     const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const QList<MotorRun> runs = motorRuns(simCalls());
-        if (!runs.isEmpty() && !runs.last().offMs)
+    while (!log.open(QIODevice::ReadOnly)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    bool running = false;
+    QByteArray partial;
+    while (true) {
+        partial += log.readAll();
+        qsizetype end = 0;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            const QByteArray line = partial.left(end);
+            partial.remove(0, end + 1);
+            if (line.contains(" Zelcor_FocuserForward") || line.contains(" Zelcor_FocuserReverse"))
+                running = true;
+            else if (line.contains(" Zelcor_FocuserOff") || line.contains(" Zelcor_Reset") || line.contains(" Zelcor_Close"))
+                running = false;
+        }
+        if (running)
             return true;
+        if (deadline.hasExpired())
+            return false;
         QThread::usleep(200);
     }
-    return false;
 }
 
 int ServerProcess::motorCommandCount() const

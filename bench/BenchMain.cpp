@@ -1,11 +1,12 @@
 // The benchmark: pulse timing, processor time, calibration and go-to
 // accuracy of the window's closed-loop operations and of the focuser core,
-// measured against the simulated focuser in real time, and the INDI driver's
-// input guard under hostile input. It prints tables and asserts nothing. Run
+// measured against the simulated focuser in real time, the INDI driver's
+// input guard under hostile input and the Alpaca server's request round
+// trips. It prints tables and asserts nothing. Run
 // it with scripts/bench.sh.
 //
-// --only pulses, --only goto or --only input runs one part. The same
-// executable serves as its own helper processes: with --busy it
+// --only pulses, --only goto, --only input or --only alpaca runs one part.
+// The same executable serves as its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
 
@@ -72,6 +73,8 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only)
         windowAndPulses(sim, out);
     if (only.isEmpty() || only == u"goto")
         bench::gotoComparison(out);
+    if (only.isEmpty() || only == u"alpaca")
+        bench::alpacaRoundTrips(out);
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
     return 0;
 }
@@ -90,8 +93,8 @@ int main(int argc, char *argv[])
                                      QStringLiteral("count"), QStringLiteral("200"));
     const QCommandLineOption only(QStringLiteral("only"),
                                   QStringLiteral("Run only one part: pulses (the window's figures and the pulse "
-                                                 "table), goto (the go-to table) or input (the INDI driver's "
-                                                 "input guard)."),
+                                                 "table), goto (the go-to table), input (the INDI driver's "
+                                                 "input guard) or alpaca (the Alpaca server's round trips)."),
                                   QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();

@@ -43,4 +43,8 @@ void inputGuardRates(QTextStream &out);
 int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
 int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
 
+// The Alpaca server (a child process): request round trips during a move and
+// the motor-off latency after Halt.
+void alpacaRoundTrips(QTextStream &out);
+
 } // namespace bench

@@ -13,6 +13,8 @@ packages=(
     fonts-liberation fonts-dejavu-core
     # The INDI focuser driver: the driver and client libraries with headers.
     libindi-dev
+    # The Alpaca server's HTTP library.
+    libcpp-httplib-dev
 )
 test_packages=(
     # The end-to-end test: a real X server, input, and the accessibility bus.

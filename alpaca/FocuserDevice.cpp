@@ -1,0 +1,256 @@
+#include "alpaca/FocuserDevice.h"
+
+#include "adapter/LibraryLocation.h"
+#include "indi/ResultText.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace alpaca {
+
+namespace {
+// The folder of this executable, where the bundled simulated focuser lies and
+// where an adapter library beside the program is looked for.
+QString executableDir()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+QJsonObject stateItem(const char *name, const QJsonValue &value)
+{
+    return {{QStringLiteral("Name"), QLatin1String(name)}, {QStringLiteral("Value"), value}};
+}
+
+Answer motorOffRefused()
+{
+    return Answer::error(kMotorOffRefused, QStringLiteral("The adapter refuses to switch the motor off; the server "
+                                                          "keeps sending the command until it answers"));
+}
+} // namespace
+
+FocuserDevice::FocuserDevice(const Options &options) : options_(options), settings_(loadSettings())
+{
+    scale_.setZeroReading(settings_.zeroReading);
+}
+
+FocuserDevice::~FocuserDevice()
+{
+    {
+        const std::lock_guard lock(connectorMutex_);
+        if (connector_.joinable())
+            connector_.join();
+    }
+    disconnect();
+}
+
+Answer FocuserDevice::notConnected()
+{
+    return Answer::error(kNotConnected, QStringLiteral("The focuser is not connected"));
+}
+
+QString FocuserDevice::libraryPath() const
+{
+    LibraryChoice choice;
+    choice.adapterPath = options_.adapterPath;
+    choice.simulate = options_.simulate || settings().simulate;
+    return adapterLibraryPath(choice, executableDir());
+}
+
+Answer FocuserDevice::setConnected(bool on)
+{
+    return on ? connectNow() : disconnect();
+}
+
+Answer FocuserDevice::startConnecting()
+{
+    const std::lock_guard lock(connectorMutex_);
+    if (connected_ || connecting_)
+        return Answer::done();
+    if (connector_.joinable())
+        connector_.join();
+    {
+        const std::lock_guard failure(failureMutex_);
+        connectFailure_ = Answer::done();
+    }
+    connecting_ = true;
+    connector_ = std::thread([this] {
+        const Answer answer = connectNow();
+        if (answer.errorNumber != kOk)
+            std::fprintf(stderr, "nelvaris-alpaca: connecting failed: %s\n", qPrintable(answer.errorMessage));
+        const std::lock_guard lock(failureMutex_);
+        connectFailure_ = answer;
+        connecting_ = false;
+    });
+    return Answer::done();
+}
+
+Answer FocuserDevice::connecting()
+{
+    const std::lock_guard lock(failureMutex_);
+    if (connecting_)
+        return Answer::of(true);
+    if (connectFailure_.errorNumber != kOk)
+        return std::exchange(connectFailure_, Answer::done());
+    return Answer::of(false);
+}
+
+Answer FocuserDevice::connectNow()
+{
+    const std::lock_guard lock(connectMutex_);
+    if (connected_)
+        return Answer::done();
+    const QString path = libraryPath();
+    if (!QFileInfo::exists(path))
+        return Answer::error(kDriverError, QStringLiteral("No adapter library at %1; give its path with --adapter, "
+                                                          "or switch simulation on")
+                                               .arg(path));
+    const std::string file = path.toStdString();
+    if (!focuser_.start([&file](focuser::Focuser &f) { return f.open(file); })) {
+        const std::string why = core().lastError();
+        return Answer::error(kDriverError, QStringLiteral("The adapter did not open: %1")
+                                               .arg(why.empty() ? QStringLiteral("the server is ending")
+                                                                : QString::fromStdString(why)));
+    }
+    focuser::Callbacks callbacks;
+    // Moves refine the model: keep it for the next session.
+    callbacks.finished = [this](const focuser::Result &result) {
+        if (result.outcome != focuser::Outcome::Arrived && result.outcome != focuser::Outcome::Done)
+            std::fprintf(stderr, "nelvaris-alpaca: %s\n", describeResult(result).c_str());
+        if (result.operation != focuser::Operation::TimedMove)
+            saveMotionModel(core().motionModel());
+    };
+    core().setCallbacks(callbacks);
+    if (const focuser::MotionModel model = loadMotionModel(); model.valid())
+        core().setMotionModel(model);
+    applyPositionerSettings();
+    core().readPosition();
+    connected_ = true;
+    return Answer::done();
+}
+
+Answer FocuserDevice::disconnect()
+{
+    const std::lock_guard lock(connectMutex_);
+    // Off before anything else, whatever the state.
+    core().stop();
+    connected_ = false;
+    if (core().isOpen()) {
+        saveMotionModel(core().motionModel());
+        core().close();
+    }
+    return Answer::done();
+}
+
+Answer FocuserDevice::isMoving() const
+{
+    if (!connected_)
+        return notConnected();
+    return Answer::of(core().status().busy);
+}
+
+Answer FocuserDevice::position()
+{
+    if (!connected_)
+        return notConnected();
+    const focuser::Status status = core().status();
+    // A fresh reading for the next look, taken on the core's own thread.
+    if (!status.busy)
+        core().requestReading();
+    const std::optional<double> reading = status.busy && status.runReading ? status.runReading : status.position;
+    if (!reading)
+        return Answer::error(kDriverError, QStringLiteral("The micrometer has given no valid reading yet"));
+    const std::lock_guard lock(mutex_);
+    return Answer::of(static_cast<int>(scale_.toSteps(*reading)));
+}
+
+Answer FocuserDevice::move(int steps)
+{
+    if (!connected_)
+        return notConnected();
+    const std::lock_guard command(commandMutex_);
+    const int maxSteps = settings().maxSteps;
+    if (steps < 0 || steps > maxSteps)
+        return Answer::error(kInvalidValue, QStringLiteral("Position %1 lies outside 0..%2").arg(steps).arg(maxSteps));
+    const focuser::Status status = core().status();
+    if (status.motorOffRefused)
+        return motorOffRefused();
+    if (status.busy)
+        return Answer::error(kInvalidOperation,
+                             QStringLiteral("A move is under way: halt it first, or wait until IsMoving is False"));
+    applyPositionerSettings();
+    double target = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        target = scale_.toReading(steps);
+    }
+    if (!focuser_.start([target](focuser::Focuser &f) { return f.startMoveTo(target); }))
+        return Answer::error(kDriverError, QString::fromStdString(describeResult(core().status().last)));
+    return Answer::done();
+}
+
+Answer FocuserDevice::halt()
+{
+    // Off first, connected or not.
+    core().stop();
+    if (!connected_)
+        return notConnected();
+    if (core().status().motorOffRefused)
+        return motorOffRefused();
+    return Answer::done();
+}
+
+Answer FocuserDevice::deviceState()
+{
+    if (!connected_)
+        return notConnected();
+    QJsonArray items{stateItem("IsMoving", core().status().busy)};
+    if (const Answer at = position(); at.errorNumber == kOk)
+        items.append(stateItem("Position", at.value));
+    items.append(stateItem("TimeStamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
+    return Answer::of(items);
+}
+
+ServerSettings FocuserDevice::settings() const
+{
+    const std::lock_guard lock(mutex_);
+    return settings_;
+}
+
+QString FocuserDevice::applySettings(const ServerSettings &changed)
+{
+    if (const QString problem = changed.problem(); !problem.isEmpty())
+        return problem;
+    {
+        const std::lock_guard lock(mutex_);
+        const QString uniqueId = settings_.uniqueId;
+        settings_ = changed;
+        settings_.uniqueId = uniqueId;
+        scale_.setZeroReading(settings_.zeroReading);
+        saveSettings(settings_);
+    }
+    return {};
+}
+
+void FocuserDevice::applyPositionerSettings()
+{
+    const std::lock_guard lock(mutex_);
+    focuser::PositionerSettings positioner = core().positionerSettings();
+    // Readings and targets are whole steps in binary fractions: a hundredth
+    // of a step of room keeps a whole step's distance from being taken as
+    // just over it, and step 0 and MaxStep from lying just outside.
+    constexpr double kRoom = 0.01 / StepScale::kStepsPerUnit;
+    const double ends[] = {scale_.toReading(0), scale_.toReading(settings_.maxSteps)};
+    positioner.minPosition = std::min(ends[0], ends[1]) - kRoom;
+    positioner.maxPosition = std::max(ends[0], ends[1]) + kRoom;
+    positioner.tolerance = settings_.toleranceSteps / StepScale::kStepsPerUnit + kRoom;
+    positioner.approachFrom = settings_.approachFrom;
+    core().setPositionerSettings(positioner);
+}
+
+} // namespace alpaca

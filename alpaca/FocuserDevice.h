@@ -1,0 +1,94 @@
+// Focuser device 0 on the focuser core: connection, position in steps, moves
+// and halt, and the settings that give the steps their meaning.
+//
+// Every member may be called from any of the HTTP server's threads at once.
+// Nothing but connecting waits on the adapter: the position comes from the
+// core's latest reading (a new one is asked for, off the caller's thread, at
+// every look while the focuser stands still), and halt() switches the motor
+// off from the caller's thread at once.
+//
+// A move while another runs is refused (InvalidOperation), not retargeted:
+// the client halts first, or waits until IsMoving is False. A target outside
+// 0..MaxStep is refused (InvalidValue). Neither sends anything to the motor.
+#pragma once
+
+#include "alpaca/AlpacaAnswer.h"
+#include "alpaca/ServerSettings.h"
+#include "indi/GuardedFocuser.h"
+#include "indi/StepScale.h"
+
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace alpaca {
+
+class FocuserDevice {
+public:
+    struct Options {
+        QString adapterPath;   // --adapter, empty for the usual search
+        bool simulate = false; // --simulate: the simulated focuser whatever the settings say
+    };
+
+    explicit FocuserDevice(const Options &options);
+    // Joins a connection under way; closes the adapter (motor off).
+    ~FocuserDevice();
+    FocuserDevice(const FocuserDevice &) = delete;
+    FocuserDevice &operator=(const FocuserDevice &) = delete;
+
+    bool connected() const { return connected_; }
+    // Connected=True opens the adapter before it answers; Connect() returns
+    // at once and Connecting tells when it has finished: False, or once
+    // after a failed connection, the error that ended it.
+    Answer setConnected(bool on);
+    Answer startConnecting();
+    Answer connecting();
+    // Motor off, adapter closed: a client's disconnection leaves nothing
+    // running.
+    Answer disconnect();
+
+    Answer isMoving() const;
+    Answer position();
+    Answer move(int steps);
+    Answer halt();
+    // IsMoving, Position and the time of the look, as one list of
+    // name/value pairs.
+    Answer deviceState();
+
+    ServerSettings settings() const;
+    // The setup page's values; an empty answer when taken and kept, else
+    // what is wrong with them. Applied from the next move on.
+    QString applySettings(const ServerSettings &changed);
+    // The adapter library the next connection opens.
+    QString libraryPath() const;
+    bool simulationForced() const { return options_.simulate; }
+
+    // Motor off and adapter closed for good: the last step before the
+    // process ends. Any thread.
+    void shutDown() { focuser_.halt(); }
+
+private:
+    focuser::Focuser &core() { return focuser_.core(); }
+    const focuser::Focuser &core() const { return const_cast<GuardedFocuser &>(focuser_).core(); }
+    Answer connectNow();
+    void applyPositionerSettings();
+    static Answer notConnected();
+
+    const Options options_;
+    mutable std::mutex mutex_;  // settings_ and scale_
+    std::mutex connectMutex_;   // one connection or disconnection at a time
+    std::mutex commandMutex_;   // one move's checks and start at a time
+    std::mutex connectorMutex_; // connector_
+    std::mutex failureMutex_;   // connectFailure_ with connecting_'s end
+    ServerSettings settings_;
+    StepScale scale_;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> connecting_{false};
+    std::thread connector_;
+    Answer connectFailure_;     // of the last Connect(), until Connecting tells it
+    GuardedFocuser focuser_;
+};
+
+} // namespace alpaca

@@ -1,0 +1,40 @@
+// The server's settings, kept with QSettings in a file of its own
+// (nelvaris-alpaca/server.ini under the user's configuration folder), apart
+// from the window's store: the zero and the maximum that give the step
+// numbers their meaning, the positioner's approach side and tolerance, the
+// micrometer's unit for StepSize, the simulated focuser switch, the device's
+// UniqueID (made once) and the last motion model, so that a new session
+// moves without calibrating first.
+#pragma once
+
+#include "focuser/Focuser.h"
+
+#include <QString>
+
+namespace alpaca {
+
+struct ServerSettings {
+    // The micrometer's travel, 12.7 units, in steps of 0.0001.
+    static constexpr int kDefaultMaxSteps = 127000;
+
+    double zeroReading = 0;      // the reading at step 0
+    int maxSteps = kDefaultMaxSteps;
+    focuser::Side approachFrom = focuser::Side::Below;
+    int toleranceSteps = 1;      // a move has arrived this close to its target
+    double micronsPerUnit = 1000; // the micrometer counts millimetres
+    bool simulate = false;
+    QString uniqueId;
+
+    // What is wrong with these values for a client to see, or empty.
+    QString problem() const;
+};
+
+// Reads the kept settings; a UniqueID is made and kept on first use, and
+// values that do not make sense fall back to their defaults.
+ServerSettings loadSettings();
+void saveSettings(const ServerSettings &settings);
+
+focuser::MotionModel loadMotionModel();
+void saveMotionModel(const focuser::MotionModel &model);
+
+} // namespace alpaca

@@ -1,0 +1,21 @@
+// The setup pages: /setup lists the devices, /setup/v1/focuser/0/setup shows
+// the focuser's settings in a form (the adapter library read-only) and takes
+// a changed form back (POST), keeping what it was given.
+#pragma once
+
+#include "alpaca/FocuserDevice.h"
+#include "alpaca/Parameters.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace alpaca {
+
+QByteArray setupIndexPage();
+// The form with the settings as they are now, and a line of news above it.
+QByteArray setupFormPage(const FocuserDevice &device, const QString &news = {});
+// Takes the form's values: empty when kept, else what is wrong with them
+// (nothing is kept then).
+QString applySetupForm(FocuserDevice &device, const Parameters &form);
+
+} // namespace alpaca

@@ -1,0 +1,53 @@
+// nelvaris-alpaca: the focuser as an Alpaca device over HTTP, found by
+// discovery, until a signal ends it (the motor is switched off first).
+#include "alpaca/Discovery.h"
+#include "alpaca/FocuserDevice.h"
+#include "alpaca/HttpServer.h"
+#include "alpaca/ServerOptions.h"
+#include "indi/MotorSafety.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nelvaris-alpaca"));
+    int exitCode = 0;
+    const std::optional<alpaca::ServerOptions> options = alpaca::parseOptions(app.arguments(), exitCode);
+    if (!options)
+        return exitCode;
+
+    // Never destroyed: the signal's thread or an exit handler may reach for
+    // it to switch the motor off until the very end. Set up before any other
+    // thread starts, so that every later one leaves the signals to it.
+    auto *device = new alpaca::FocuserDevice({options->adapterPath, options->simulate});
+    switchOffBeforeExit([device] { device->shutDown(); });
+    // A client that goes away while its answer is written is no reason to end.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    alpaca::HttpServer http(*device);
+    const std::optional<int> port = http.bind(options->bindAddress, options->port);
+    if (!port) {
+        std::fprintf(stderr, "nelvaris-alpaca: cannot listen on %s port %d\n", qPrintable(options->bindAddress),
+                     options->port);
+        return 1;
+    }
+    std::printf("nelvaris-alpaca: Alpaca API on %s port %d\n", qPrintable(options->bindAddress), *port);
+
+    alpaca::Discovery discovery(*port);
+    if (options->discovery) {
+        const std::optional<int> discoveryPort = discovery.listen(QHostAddress(options->bindAddress), options->discoveryPort);
+        if (!discoveryPort) {
+            std::fprintf(stderr, "nelvaris-alpaca: cannot answer discovery on UDP port %d\n", options->discoveryPort);
+            return 1;
+        }
+        std::printf("nelvaris-alpaca: discovery on UDP port %d\n", *discoveryPort);
+    }
+    std::fflush(stdout);
+    http.start();
+    return app.exec();
+}

@@ -1,0 +1,77 @@
+// The real nelvaris-alpaca, started as a user starts it, on 127.0.0.1 at
+// ports the system picks, against the simulated focuser with a scratch
+// settings folder, adapter lock folder, simulator state and call log of its
+// own; and an HTTP client that speaks the Alpaca API to it.
+#pragma once
+
+#include "SimCallLog.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace httplib {
+class Client;
+}
+
+// What came back: the HTTP status, the body, and the body as JSON when it
+// is a JSON object.
+struct Reply {
+    int status = 0; // 0: no answer at all
+    QByteArray body;
+    QJsonObject json;
+
+    int errorNumber() const { return json.value(QStringLiteral("ErrorNumber")).toInt(-1); }
+    QJsonValue value() const { return json.value(QStringLiteral("Value")); }
+};
+
+class ServerProcess {
+public:
+    explicit ServerProcess(const QStringList &extraArguments = {});
+    ~ServerProcess();
+
+    // Starts the server (again, once it has ended: the scratch folder, and
+    // so the settings and the simulator's log, stay); true once it has told
+    // its ports.
+    bool start();
+    QProcess &process() { return process_; }
+    int port() const { return port_; }
+    int discoveryPort() const { return discoveryPort_; }
+    bool waitForExit(int timeoutMs = 5000);
+
+    // Any request: GET's parameters go in the query string, the others' in a
+    // form body.
+    Reply request(const QByteArray &method, const QString &path, const QString &parameters = {});
+    Reply get(const QString &member, const QString &query = {});
+    Reply put(const QString &member, const QString &form = {});
+
+    // PUT connected=true, answered without error.
+    bool connect();
+    // The position now (PUT move then waits for IsMoving False, polling).
+    std::optional<int> position();
+    // Moves to `steps`; the position where it ended, nothing when the move
+    // was refused or never ended within timeoutMs.
+    std::optional<int> moveTo(int steps, int timeoutMs = 20000);
+    // Polls IsMoving until False; false when it stayed True.
+    bool waitUntilStill(int timeoutMs = 20000);
+
+    QString simLogPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
+    QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
+    // Waits until the simulator's log shows the motor running, up to timeoutMs.
+    bool waitForMotorOn(int timeoutMs = 5000);
+    // The motor commands (on, off, direction) in the log so far.
+    int motorCommandCount() const;
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("config/nelvaris-alpaca/server.ini")); }
+
+private:
+    QTemporaryDir dir_;
+    QStringList extraArguments_;
+    QProcess process_;
+    int port_ = 0;
+    int discoveryPort_ = 0;
+    std::unique_ptr<httplib::Client> client_;
+    int transaction_ = 0;
+};

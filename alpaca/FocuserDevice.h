@@ -14,8 +14,8 @@
 
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/ServerSettings.h"
-#include "indi/GuardedFocuser.h"
-#include "indi/StepScale.h"
+#include "focuser/GuardedFocuser.h"
+#include "focuser/StepScale.h"
 
 #include <QString>
 

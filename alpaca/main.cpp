@@ -4,7 +4,7 @@
 #include "alpaca/FocuserDevice.h"
 #include "alpaca/HttpServer.h"
 #include "alpaca/ServerOptions.h"
-#include "indi/MotorSafety.h"
+#include "focuser/MotorSafety.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

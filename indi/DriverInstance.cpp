@@ -3,7 +3,7 @@
 // motor's safety at exit and the guard on standard input are in place (in
 // this order, so that the guard's thread inherits the signal mask).
 #include "indi/InputGuard.h"
-#include "indi/MotorSafety.h"
+#include "focuser/MotorSafety.h"
 #include "indi/NelvarisFocuser.h"
 
 namespace {

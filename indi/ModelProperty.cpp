@@ -1,6 +1,6 @@
 #include "indi/ModelProperty.h"
 
-#include "indi/StepScale.h"
+#include "focuser/StepScale.h"
 
 #include <array>
 #include <string>

@@ -17,9 +17,9 @@
 #pragma once
 
 #include "indi/DeviceProperties.h"
-#include "indi/GuardedFocuser.h"
+#include "focuser/GuardedFocuser.h"
 #include "indi/LoopWakeup.h"
-#include "indi/StepScale.h"
+#include "focuser/StepScale.h"
 
 #include <libindi/indifocuser.h>
 

@@ -4,7 +4,7 @@
 // own; and an HTTP client that speaks the Alpaca API to it.
 #pragma once
 
-#include "SimCallLog.h"
+#include "support/SimCallLog.h"
 
 #include <QJsonObject>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "indi/MotorSafety.h"
+#include "focuser/MotorSafety.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
-#include "indi/ResultText.h"
+#include "focuser/ResultText.h"
 
-#include "indi/StepScale.h"
+#include "focuser/StepScale.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "indi/GuardedFocuser.h"
+#include "focuser/GuardedFocuser.h"
 
 bool GuardedFocuser::start(const std::function<bool(focuser::Focuser &)> &call)
 {

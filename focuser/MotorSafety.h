@@ -1,6 +1,9 @@
-// Every way the driver can end leaves the motor switched off:
+// For the programs on the focuser core without a window (the INDI driver, the
+// Alpaca server): every way such a program can end leaves the motor
+// switched off:
 //   - SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM;
-//   - the INDI server going away: libindi's main() calls exit() at the end of
+//   - exit(), and for the INDI driver its server going away: libindi's
+//     main() calls exit() at the end of
 //     standard input, and a write to a closed standard output raises SIGPIPE.
 //     A closed standard output is also watched for, as the driver may have
 //     nothing to write for a whole polling period while the motor runs: its

@@ -1,4 +1,4 @@
-// The driver's way into the focuser core. Whatever can open the adapter or
+// A front end's way into the focuser core. Whatever can open the adapter or
 // start the motor goes through start(), under one lock with halt(): once the
 // process has begun to end, nothing can switch the motor on again.
 #pragma once

@@ -1,4 +1,4 @@
-#include "indi/StepScale.h"
+#include "focuser/StepScale.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-// Positions as INDI counts them: whole steps of the micrometer's last digit
+// Positions as the INDI driver and the Alpaca server count them: whole steps of the micrometer's last digit
 // (0.0001), increasing outward, from a zero that sync sets. Outward is the
 // direction in which the reading rises, or falls when the motion is
 // reversed; the step numbers then still grow outward.

@@ -1,11 +1,11 @@
 #include "app/AdapterLockText.h"
 
-std::optional<QString> takeAdapterLock(focuser::AdapterLock &lock)
+std::optional<QString> takeAdapterLock(focuser::DirectControl &adapter)
 {
-    std::string why;
-    if (lock.acquire(why))
+    const std::optional<std::string> why = adapter.takeLock();
+    if (!why)
         return std::nullopt;
-    QString text = QString::fromStdString(why);
+    QString text = QString::fromStdString(*why);
     if (!text.isEmpty())
         text[0] = text[0].toUpper();
     return text + QLatin1Char('.');

@@ -1,16 +1,14 @@
 // What every subsystem of the main window works on: the form's state record,
-// its controls, the adapter binding and the lock that keeps other programs
-// off the adapter while the window has it open.
+// its controls and the adapter, reached through the focuser core (which also
+// keeps other programs off it and ends timed pulses on its timing thread).
 #pragma once
 
-#include "adapter/ZelcorBinding.h"
 #include "app/Controls.h"
 #include "app/FormState.h"
-#include "focuser/AdapterLock.h"
+#include "focuser/DirectControl.h"
 
 struct FormContext {
     FormState &state;
     Controls &ui;
-    ZelcorBinding &zelcor;
-    focuser::AdapterLock &adapterLock;
+    focuser::DirectControl &zelcor;
 };

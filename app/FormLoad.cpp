@@ -129,14 +129,14 @@ void OrvaneFocus::openAdapter()
 {
     const QString failed = QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again");
     // Another program on the adapter: it is not opened at all.
-    if (const std::optional<QString> holder = takeAdapterLock(adapterLock_)) {
+    if (const std::optional<QString> holder = takeAdapterLock(zelcor_)) {
         state_.ZelcorConnected = 0;
         showMessage(failed + QLatin1Char('\n') + *holder);
         return;
     }
     state_.ZelcorConnected = zelcor_.Zelcor_Open();
     if (state_.ZelcorConnected == 0) {
-        adapterLock_.release();
+        zelcor_.releaseLock();
         showMessage(failed);
         return;
     }

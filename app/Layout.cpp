@@ -326,7 +326,9 @@ void buildTimers(QWidget *window, Controls &ui)
     ui.tmrRead = new FormTimer(Qt::CoarseTimer, window);
     ui.tmrRead->setObjectName(QStringLiteral("tmrRead"));
     ui.tmrRead->setEnabled(true); // period 0: does not tick until given one
-    ui.tmrPulse = new FormTimer(Qt::PreciseTimer, window);
+    // Enabled while a pulse is timed, its interval the pulse's length; the
+    // core's timing thread, not this timer, ends the pulse.
+    ui.tmrPulse = new FormTimer(Qt::CoarseTimer, window);
     ui.tmrPulse->setObjectName(QStringLiteral("tmrPulse"));
 }
 } // namespace

@@ -49,7 +49,10 @@ void OrvaneFocus::connectHandlers()
     connectRunTab();
     connectSetupTab();
     connect(ui_.tmrRead, &FormTimer::Timer, this, [this] { readout_.tmrRead_Timer(); });
-    connect(ui_.tmrPulse, &FormTimer::Timer, this, [this] { motor_.tmrPulse_Timer(); });
+    // The core's timing thread ends a pulse; the rest of the end runs here.
+    zelcor_.setPulseEnded([this](const focuser::DirectControl::PulseEnd &end) {
+        QMetaObject::invokeMethod(this, [this, end] { motor_.tmrPulse_Timer(end); }, Qt::QueuedConnection);
+    });
 }
 
 void OrvaneFocus::connectRunTab()

@@ -21,7 +21,8 @@ class ZelcorBinding;
 class OrvaneFocus : public QWidget {
     Q_OBJECT
 public:
-    // Runs the Load step: geometry, settings, adapter.
+    // Runs the Load step: geometry, settings, adapter. The binding, the
+    // caller's, is driven through the focuser core.
     OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent = nullptr);
 
     FormState &state() { return state_; }
@@ -32,6 +33,7 @@ public:
     Positioning &positioning() { return positioning_; }
     Setpoints &setpoints() { return setpoints_; }
     NightVision &nightVision() { return nightVision_; }
+    focuser::DirectControl &adapter() { return zelcor_; }
 
     // The Unload step; its last step ends the process.
     void Form_Unload();
@@ -65,10 +67,9 @@ private:
 
     FormState state_;
     Controls ui_;
-    ZelcorBinding &zelcor_;
+    focuser::DirectControl zelcor_;
     SettingsStore &store_;
-    focuser::AdapterLock adapterLock_;
-    FormContext form_{state_, ui_, zelcor_, adapterLock_};
+    FormContext form_{state_, ui_, zelcor_};
     Readout readout_{form_};
     ReadoutEntry readoutEntry_{form_};
     MotorControl motor_{form_};

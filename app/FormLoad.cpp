@@ -53,6 +53,9 @@ void OrvaneFocus::Form_Load()
     ui_.picLogo[0]->raise();
     loadSettings(); // steps 9 to 17
     openAdapter();  // steps 18 and 19
+    // The program's own option, after everything the design reads.
+    if (auto v = textforms::textToInt16(store_.read(keys::ShowPositioning, QStringLiteral("0"))))
+        setCheckValue(ui_.chkShowPositioning, *v);
 }
 
 void OrvaneFocus::loadGeometry()

@@ -307,6 +307,12 @@ void buildSetupTab(QWidget *page, QWidget *window, Controls &ui)
     ui.chkNightVision->setFont(designFont(9.75));
     ui.cmdCalibrate = place(button(page, "cmdCalibrate", QStringLiteral("Calibrate")), 10440, 1080, 1335, 300, true);
     ui.cmdCalibrate->setFont(designFont(9.75));
+    // Below the logo, where the page has room to its right edge.
+    ui.chkShowPositioning =
+        place(new QCheckBox(QStringLiteral("Show Calibrate and Go To"), page), 11880, 1200, 3135, 255, true);
+    ui.chkShowPositioning->setObjectName(QStringLiteral("chkShowPositioning"));
+    ui.chkShowPositioning->setToolTip(QStringLiteral("Show the Calibrate and GoTo buttons"));
+    ui.chkShowPositioning->setFont(designFont(9.75));
     buildLogos(page, window, ui);
 }
 

@@ -124,4 +124,5 @@ void OrvaneFocus::connectSetupTab()
     connect(ui_.chkNightVision, &QCheckBox::stateChanged, this, [&nv] { nv.chkNightVision_Click(); });
     Positioning &p = positioning_;
     connect(ui_.cmdCalibrate, &QPushButton::clicked, this, [&p] { p.cmdCalibrate_Click(); });
+    connect(ui_.chkShowPositioning, &QCheckBox::stateChanged, this, [&p] { p.chkShowPositioning_Click(); });
 }

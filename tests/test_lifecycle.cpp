@@ -409,7 +409,8 @@ void LifecycleTest::readsAndWritesRunInTheirOrder()
                               "LoSpeed", "HSBacklash", "LSBacklash", "Direction", "Calibrated"};
     const QStringList adapter = {"PulseTime", "MotorSpeed", "PWMFreq"};
     const QStringList expected =
-        journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter) +
+        journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter
+                         + QStringList{keys::ShowPositioning}) +
         journal("W", QStringList{"Top", "Left", "Height", "Width", "PollTime"} + setpoints + tail + adapter);
     QCOMPARE(f.store().journal(), expected);
 }

@@ -4,10 +4,10 @@
 #include "app/OrvaneFocus.h"
 
 #include "Version.h"
-#include "app/AdapterLockText.h"
-#include "app/CheckValue.h"
+#include "form/AdapterLockText.h"
+#include "form/CheckValue.h"
 #include "app/Layout.h"
-#include "app/Message.h"
+#include "form/Message.h"
 #include "app/Twips.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+
+#include <algorithm>
 
 namespace {
 QSizeF screenTwips(const QWidget *w)
@@ -66,10 +68,18 @@ void OrvaneFocus::loadGeometry()
     auto read = [this](const QString &key, double fallback) {
         return textforms::toSingle(store_.read(key, textforms::singleToText(float(fallback)))).value_or(float(fallback));
     };
+    const bool stored = store_.contains(keys::Top) || store_.contains(keys::Left) || store_.contains(keys::Width)
+                        || store_.contains(keys::Height);
     const double top = read(keys::Top, screen.height() / 2 - kDesignOuterHeight / 2.0);
-    const double left = read(keys::Left, screen.width() / 2 - outerWidth / 2);
+    double left = read(keys::Left, screen.width() / 2 - outerWidth / 2);
     const double width = read(keys::Width, screen.width());
     const double height = read(keys::Height, kDesignOuterHeight);
+    // The first run centres the window for its design width but gives it the
+    // screen's width: on a screen narrower than twice that, its right part
+    // would lie off the screen. Without stored geometry it is moved left so
+    // that all of it shows; stored geometry is applied as it is.
+    if (!stored)
+        left = std::max(0.0, std::min(left, screen.width() - width));
     if (within(left, screen.width()) && within(top, screen.height()))
         move(twipsToPixels(left, this), twipsToPixels(top, this));
     if (within(width, screen.width()) && within(height, screen.height()))

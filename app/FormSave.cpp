@@ -4,7 +4,7 @@
 // change.
 #include "app/OrvaneFocus.h"
 
-#include "app/CheckValue.h"
+#include "form/CheckValue.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
 #include "settings/TextForms.h"

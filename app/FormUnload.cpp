@@ -4,7 +4,7 @@
 #include "app/OrvaneFocus.h"
 
 #include "adapter/AdapterLog.h"
-#include "app/CheckValue.h"
+#include "form/CheckValue.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"

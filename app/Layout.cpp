@@ -1,7 +1,7 @@
 #include "app/Layout.h"
 
-#include "app/Artwork.h"
-#include "app/FormState.h"
+#include "form/Artwork.h"
+#include "form/FormState.h"
 #include "app/Twips.h"
 #include "app/UpDown.h"
 #include "setpoints/SetpointList.h"

@@ -1,7 +1,7 @@
 #include "app/OrvaneFocus.h"
 
 #include "app/EventHooks.h"
-#include "app/HeldMouse.h"
+#include "form/HeldMouse.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"

@@ -3,9 +3,9 @@
 // step (on creation, before it is shown) and its Unload step (on close).
 #pragma once
 
-#include "app/Controls.h"
-#include "app/FormContext.h"
-#include "app/FormState.h"
+#include "form/Controls.h"
+#include "form/FormContext.h"
+#include "form/FormState.h"
 #include "motor/MotorControl.h"
 #include "nightvision/NightVision.h"
 #include "positioning/Positioning.h"
@@ -32,7 +32,6 @@ public:
     MotorControl &motor() { return motor_; }
     Positioning &positioning() { return positioning_; }
     Setpoints &setpoints() { return setpoints_; }
-    NightVision &nightVision() { return nightVision_; }
     focuser::DirectControl &adapter() { return zelcor_; }
 
     // The Unload step; its last step ends the process.

@@ -30,12 +30,34 @@ void DirectControl::setPulseEnded(std::function<void(const PulseEnd &)> ended)
     ended_ = std::move(ended);
 }
 
-bool DirectControl::timePulse(int ms)
+std::int16_t DirectControl::startPulse(MotorCommand motorCommand, int ms)
 {
-    return timeFrom(adapter_.lastStart(), ms);
+    std::int16_t result = 0;
+    const bool timed = timeRun(
+        [this, motorCommand, &result] {
+            result = (this->*motorCommand)();
+            return std::optional(adapter_.lastStart());
+        },
+        ms);
+    if (!timed)
+        result = (this->*motorCommand)();
+    return result;
 }
 
-bool DirectControl::timeFrom(const GuardedAdapter::MotorStart &start, int ms)
+std::int16_t DirectControl::startPulseAfresh(MotorCommand motorCommand, int ms)
+{
+    timer_.abandon();
+    return startPulse(motorCommand, ms);
+}
+
+void DirectControl::timePulseAfresh(int ms)
+{
+    timer_.abandon();
+    const GuardedAdapter::MotorStart start = adapter_.lastStart();
+    timeRun([start] { return std::optional(start); }, ms);
+}
+
+bool DirectControl::timeRun(PulseTimer::RunStart start, int ms)
 {
     if (ms <= 0)
         return false;
@@ -43,7 +65,7 @@ bool DirectControl::timeFrom(const GuardedAdapter::MotorStart &start, int ms)
     // The number is counted before the pulse can end, so its report finds
     // itself the latest; a refused start leaves it as it was.
     const std::uint64_t before = latestPulse_.exchange(pulse);
-    if (timer_.time(start, ms, [this, pulse] { endPulse(pulse); }))
+    if (timer_.time(std::move(start), ms, [this, pulse] { endPulse(pulse); }))
         return true;
     latestPulse_ = before;
     return false;
@@ -54,18 +76,13 @@ void DirectControl::endPulseNow()
     timer_.retime(0);
 }
 
-void DirectControl::timePulseAfresh(int ms)
-{
-    timer_.abandon();
-    timePulse(ms);
-}
-
 void DirectControl::restartPulseCount(int ms)
 {
     if (timer_.idle())
         return;
     timer_.abandon();
-    timeFrom({Clock::now(), adapter_.lastStart().run}, ms);
+    const GuardedAdapter::MotorStart start{Clock::now(), adapter_.lastStart().run};
+    timeRun([start] { return std::optional(start); }, ms);
 }
 
 void DirectControl::endPulse(std::uint64_t pulse)

@@ -63,13 +63,19 @@ public:
     // Runs on the timing thread after each pulse that reached its end.
     void setPulseEnded(std::function<void(const PulseEnd &)> ended);
 
-    // Times the run that the last motor command started: `ms` after that
-    // command the timing thread sends Zelcor_FocuserOff and Zelcor_LEDRed,
-    // whatever runs then, and reports both results. False when a pulse is
-    // being timed already: its count stands.
-    bool timePulse(int ms);
+    using MotorCommand = std::int16_t (DirectControl::*)();
+    // A timed pulse: the timing thread sends the motor command (so that no
+    // delay of the caller's thread can come between it and the count) and,
+    // `ms` after it, Zelcor_FocuserOff and Zelcor_LEDRed, whatever runs then,
+    // and reports both results. While a pulse is being timed already the
+    // command is only sent: that pulse's count stands. The motor command's
+    // result.
+    std::int16_t startPulse(MotorCommand motorCommand, int ms);
     // The same, but a pulse being timed is dropped first (no command), so
     // the count starts afresh.
+    std::int16_t startPulseAfresh(MotorCommand motorCommand, int ms);
+    // Times the run the last motor command started, as a pulse of `ms` from
+    // that command, dropping a pulse being timed.
     void timePulseAfresh(int ms);
     // A pulse being timed counts `ms` afresh from now; nothing otherwise.
     void restartPulseCount(int ms);
@@ -83,7 +89,7 @@ public:
     std::uint64_t latestPulse() const { return latestPulse_.load(); }
 
 private:
-    bool timeFrom(const GuardedAdapter::MotorStart &start, int ms);
+    bool timeRun(PulseTimer::RunStart start, int ms);
     void endPulse(std::uint64_t pulse);
 
     AdapterLock lock_;

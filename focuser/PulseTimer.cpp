@@ -41,17 +41,17 @@ std::optional<Clock::time_point> PulseTimer::start(const PulseRequest &request)
     std::unique_lock lock(mutex_);
     if (blocked_ || quit_ || phase_ != Phase::Idle || !(request.ms > 0))
         return std::nullopt;
-    started_.reset();
+    startRun_ = nullptr;
     endRun_ = nullptr;
     return hand(lock, request) ? std::optional(record_.onAt) : std::nullopt;
 }
 
-bool PulseTimer::time(const GuardedAdapter::MotorStart &started, double ms, std::function<void()> end)
+bool PulseTimer::time(RunStart start, double ms, std::function<void()> end)
 {
     std::unique_lock lock(mutex_);
     if (blocked_ || quit_ || phase_ != Phase::Idle || !(ms > 0))
         return false;
-    started_ = started;
+    startRun_ = std::move(start);
     endRun_ = std::move(end);
     return hand(lock, {Direction::Forward, 0, ms, ms});
 }
@@ -152,7 +152,7 @@ void PulseTimer::loop()
 void PulseTimer::runPulse(const PulseRequest &request)
 {
     const std::optional<GuardedAdapter::MotorStart> start =
-        started_ ? started_ : adapter_.startMotor(request.direction, request.speed);
+        startRun_ ? startRun_() : adapter_.startMotor(request.direction, request.speed);
     {
         const std::lock_guard lock(mutex_);
         record_ = PulseRecord{};

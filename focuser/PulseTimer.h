@@ -48,11 +48,14 @@ public:
     // the moment of its on command. Nothing when blocked, when a pulse runs
     // already, for a length not above 0, or when the adapter failed.
     std::optional<Clock::time_point> start(const PulseRequest &request);
-    // Times a run the caller has started with its own motor command: `ms`
-    // after that command the timing thread runs `end` (the caller's own off
-    // sequence) instead of the core's off. A cut ends it with the core's
-    // off, abandon() with no command at all. False as start() refuses.
-    bool time(const GuardedAdapter::MotorStart &started, double ms, std::function<void()> end);
+    // A run switched on by the caller's own motor command: the timing
+    // thread runs `start` (which sends that command, or tells of a run
+    // already going) and, `ms` after the moment it gives, `end` (the
+    // caller's own off sequence) instead of the core's off. A cut ends the
+    // run with the core's off, abandon() with no command at all. False as
+    // start() refuses, and then `start` is not run.
+    using RunStart = std::function<std::optional<GuardedAdapter::MotorStart>()>;
+    bool time(RunStart start, double ms, std::function<void()> end);
     // Moves the end of the pulse under way to `ms` after its on command, kept
     // between now and its longest length.
     void retime(double ms);
@@ -87,7 +90,7 @@ private:
     bool blocked_ = false;
     Phase phase_ = Phase::Idle;
     PulseRequest request_;
-    std::optional<GuardedAdapter::MotorStart> started_; // of a run timed by time()
+    RunStart startRun_; // of a run timed by time()
     std::function<void()> endRun_;
     PulseRecord record_;
     Clock::time_point longest_{};

@@ -1,8 +1,8 @@
 #include "motor/MotorControl.h"
 
-#include "app/AdapterLockText.h"
-#include "app/FormTimer.h"
-#include "app/Message.h"
+#include "form/AdapterLockText.h"
+#include "form/FormTimer.h"
+#include "form/Message.h"
 
 #include <QPushButton>
 #include <QSlider>
@@ -111,12 +111,12 @@ void MotorControl::startPulse(Command motorCommand)
 {
     if (!connectionTest())
         return;
-    form_.state.ZelcorConnected = (form_.zelcor.*motorCommand)();
-    // The core's timing thread switches the motor off the timer's interval
-    // after the motor command, however busy this thread is then. A pulse
-    // already being timed keeps its count: a second click during a pulse
-    // cannot stretch it. tmrPulse stays enabled until the pulse has ended.
-    form_.zelcor.timePulse(form_.ui.tmrPulse->interval());
+    // The core's timing thread sends the motor command and switches the
+    // motor off the timer's interval after it, however busy this thread is
+    // then. A pulse already being timed keeps its count: a second click
+    // during a pulse cannot stretch it. tmrPulse stays enabled until the
+    // pulse has ended.
+    form_.state.ZelcorConnected = form_.zelcor.startPulse(motorCommand, form_.ui.tmrPulse->interval());
     form_.ui.tmrPulse->setEnabled(true);
     form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDGreen();
 }

@@ -9,7 +9,7 @@
 // command of a handler decides whether the adapter counts as connected.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 #include "motor/LostReleaseWatch.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 // that extra travel gives the rate, and the first travel the backlash.
 #include "positioning/Positioning.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 #include "settings/TextForms.h"
 

@@ -5,7 +5,7 @@
 // found not to move, or the pass limit is reached.
 #include "positioning/Positioning.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 #include "settings/TextForms.h"
 

@@ -4,9 +4,9 @@
 // PulseActive and Motor Stop raises StopRequested, and the wait watches both.
 #include "positioning/Positioning.h"
 
-#include "app/Events.h"
-#include "app/FormTimer.h"
-#include "app/Message.h"
+#include "form/Events.h"
+#include "form/FormTimer.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 
 #include <QSlider>
@@ -42,8 +42,8 @@ bool Positioning::Nudge(bool Dir, std::int32_t NudgeTime)
     timer->setInterval(NudgeTime);
     timer->setEnabled(true);
     s.PulseActive = true;
-    s.ZelcorConnected = Dir ? form_.zelcor.Zelcor_FocuserForward() : form_.zelcor.Zelcor_FocuserReverse();
-    form_.zelcor.timePulseAfresh(NudgeTime);
+    s.ZelcorConnected = form_.zelcor.startPulseAfresh(
+        Dir ? &focuser::DirectControl::Zelcor_FocuserForward : &focuser::DirectControl::Zelcor_FocuserReverse, NudgeTime);
     s.ZelcorConnected = form_.zelcor.Zelcor_LEDGreen();
 
     const bool ranFullLength = waitForPulseEnd();

@@ -7,7 +7,7 @@
 // close of the window) can run inside them; SettlePause lets nothing run.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 
 #include <QString>
 

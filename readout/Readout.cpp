@@ -1,6 +1,6 @@
 #include "readout/Readout.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "readout/OffsetDisplay.h"
 #include "settings/TextForms.h"
 

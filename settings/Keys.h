@@ -1,7 +1,7 @@
 // The names under which the settings store keeps every value (group "User").
 #pragma once
 
-#include "app/FormState.h"
+#include "form/FormState.h"
 
 #include <QString>
 #include <QStringList>

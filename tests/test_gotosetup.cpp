@@ -2,7 +2,7 @@
 // box shows and hides both and is kept from one run to the next. And the
 // go-to those buttons start: its progress in the setpoint frame's title, and
 // Motor Stop ending it with no further pulse.
-#include "app/Controls.h"
+#include "form/Controls.h"
 #include "settings/Keys.h"
 #include "support/PulseRecorder.h"
 #include "support/WindowFixture.h"

@@ -1,7 +1,7 @@
 // The main window's Load and Unload steps: what is read, sent to the adapter
 // and stored, in which order, and how a damaged store or a missing adapter is
 // survived.
-#include "app/Controls.h"
+#include "form/Controls.h"
 #include "settings/Keys.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"

@@ -2,8 +2,8 @@
 // operates it: what it sends to the adapter and in which order, what it says,
 // and what ZelcorConnected holds afterwards for every pattern of results.
 // Connect Interface and Motor Stop's early stop request have tests of their own.
-#include "app/Controls.h"
-#include "app/Message.h"
+#include "form/Controls.h"
+#include "form/Message.h"
 #include "app/OrvaneFocus.h"
 #include "support/WindowFixture.h"
 

@@ -5,7 +5,7 @@
 // not delay the end; and, against the simulated focuser, a pulse of N ms runs
 // the motor N ms at the adapter.
 #include "adapter/ZelcorBinding.h"
-#include "app/Controls.h"
+#include "form/Controls.h"
 #include "simulator/ZelcorSim.h"
 #include "support/WindowFixture.h"
 

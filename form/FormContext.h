@@ -3,8 +3,8 @@
 // keeps other programs off it and ends timed pulses on its timing thread).
 #pragma once
 
-#include "app/Controls.h"
-#include "app/FormState.h"
+#include "form/Controls.h"
+#include "form/FormState.h"
 #include "focuser/DirectControl.h"
 
 struct FormContext {

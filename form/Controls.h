@@ -2,7 +2,7 @@
 // (Layout.cpp) creates them; the subsystems only read and set them.
 #pragma once
 
-#include "app/FormTimer.h"
+#include "form/FormTimer.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/AdapterLockText.h"
+#include "form/AdapterLockText.h"
 
 std::optional<QString> takeAdapterLock(focuser::DirectControl &adapter)
 {

@@ -192,13 +192,7 @@ std::optional<std::string> GuardedAdapter::micText()
         if (binding_->Zelcor_MicPosition(buffer) == 0)
             return std::nullopt;
     }
-    std::string text;
-    for (std::uint8_t byte : buffer) {
-        if (byte == 0)
-            break;
-        text.push_back(static_cast<char>(byte));
-    }
-    return text;
+    return micBufferText(buffer);
 }
 
 bool GuardedAdapter::setLed(Led led)

@@ -2,6 +2,17 @@
 
 #include "adapter/AdapterLog.h"
 
+std::string micBufferText(const MicBuffer &buffer)
+{
+    std::string text;
+    for (std::uint8_t byte : buffer) {
+        if (byte == 0)
+            break;
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
 bool ZelcorEntryPoints::complete() const
 {
     bool all = true;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // The resolved entry points. Tests hand in a scripted table of their own, so
 // that the same binding code runs in the program and under test.
@@ -30,6 +31,10 @@ struct ZelcorEntryPoints {
 };
 
 using MicBuffer = std::array<std::uint8_t, kMicBufferSize>;
+
+// The micrometer's text in a buffer Zelcor_MicPosition filled: its bytes up
+// to the first NUL (all of them when there is none), one character a byte.
+std::string micBufferText(const MicBuffer &buffer);
 
 class ZelcorBinding {
 public:

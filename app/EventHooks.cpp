@@ -1,6 +1,6 @@
 #include "app/EventHooks.h"
 
-#include "app/HeldMouse.h"
+#include "form/HeldMouse.h"
 
 #include <QEvent>
 #include <QFocusEvent>

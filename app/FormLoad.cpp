@@ -4,10 +4,10 @@
 #include "app/OrvaneFocus.h"
 
 #include "Version.h"
-#include "app/AdapterLockText.h"
-#include "app/CheckValue.h"
+#include "form/AdapterLockText.h"
+#include "form/CheckValue.h"
 #include "app/Layout.h"
-#include "app/Message.h"
+#include "form/Message.h"
 #include "app/Twips.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
@@ -22,6 +22,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+
+#include <algorithm>
 
 namespace {
 QSizeF screenTwips(const QWidget *w)
@@ -53,6 +55,9 @@ void OrvaneFocus::Form_Load()
     ui_.picLogo[0]->raise();
     loadSettings(); // steps 9 to 17
     openAdapter();  // steps 18 and 19
+    // The program's own option, after everything the design reads.
+    if (auto v = textforms::textToInt16(store_.read(keys::ShowPositioning, QStringLiteral("0"))))
+        setCheckValue(ui_.chkShowPositioning, *v);
 }
 
 void OrvaneFocus::loadGeometry()
@@ -63,10 +68,18 @@ void OrvaneFocus::loadGeometry()
     auto read = [this](const QString &key, double fallback) {
         return textforms::toSingle(store_.read(key, textforms::singleToText(float(fallback)))).value_or(float(fallback));
     };
+    const bool stored = store_.contains(keys::Top) || store_.contains(keys::Left) || store_.contains(keys::Width)
+                        || store_.contains(keys::Height);
     const double top = read(keys::Top, screen.height() / 2 - kDesignOuterHeight / 2.0);
-    const double left = read(keys::Left, screen.width() / 2 - outerWidth / 2);
+    double left = read(keys::Left, screen.width() / 2 - outerWidth / 2);
     const double width = read(keys::Width, screen.width());
     const double height = read(keys::Height, kDesignOuterHeight);
+    // The first run centres the window for its design width but gives it the
+    // screen's width: on a screen narrower than twice that, its right part
+    // would lie off the screen. Without stored geometry it is moved left so
+    // that all of it shows; stored geometry is applied as it is.
+    if (!stored)
+        left = std::max(0.0, std::min(left, screen.width() - width));
     if (within(left, screen.width()) && within(top, screen.height()))
         move(twipsToPixels(left, this), twipsToPixels(top, this));
     if (within(width, screen.width()) && within(height, screen.height()))
@@ -129,14 +142,14 @@ void OrvaneFocus::openAdapter()
 {
     const QString failed = QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again");
     // Another program on the adapter: it is not opened at all.
-    if (const std::optional<QString> holder = takeAdapterLock(adapterLock_)) {
+    if (const std::optional<QString> holder = takeAdapterLock(zelcor_)) {
         state_.ZelcorConnected = 0;
         showMessage(failed + QLatin1Char('\n') + *holder);
         return;
     }
     state_.ZelcorConnected = zelcor_.Zelcor_Open();
     if (state_.ZelcorConnected == 0) {
-        adapterLock_.release();
+        zelcor_.releaseLock();
         showMessage(failed);
         return;
     }

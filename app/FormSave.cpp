@@ -4,7 +4,7 @@
 // change.
 #include "app/OrvaneFocus.h"
 
-#include "app/CheckValue.h"
+#include "form/CheckValue.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
 #include "settings/TextForms.h"
@@ -19,6 +19,10 @@ void OrvaneFocus::connectSetpointSaving()
     for (QPushButton *button : {ui_.cmdSetSP, ui_.cmdAddSP, ui_.cmdClearSP, ui_.cmdZero})
         connect(button, &QPushButton::clicked, this, [this] { saveSetpoints(); });
     connect(ui_.chkOffset, &QCheckBox::stateChanged, this, [this] { saveSetpoints(); });
+    connect(ui_.chkShowPositioning, &QCheckBox::stateChanged, this, [this] {
+        store_.write(keys::ShowPositioning, textforms::intToText(checkValue(ui_.chkShowPositioning)));
+        store_.sync();
+    });
 }
 
 // Every setpoint's text and note, the local zero and the offset display: the

@@ -4,7 +4,7 @@
 #include "app/OrvaneFocus.h"
 
 #include "adapter/AdapterLog.h"
-#include "app/CheckValue.h"
+#include "form/CheckValue.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"
@@ -91,7 +91,7 @@ bool OrvaneFocus::closeAdapter()
     const bool motorOff = state_.ZelcorConnected != 0;
     state_.ZelcorConnected = zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
-    adapterLock_.release();
+    zelcor_.releaseLock();
     store_.write(keys::PulseTime, textforms::intToText(ui_.sldTime->value()));
     store_.write(keys::MotorSpeed, textforms::intToText(ui_.sldSpeed->value()));
     if (ui_.optFreq4x->isChecked())
@@ -112,13 +112,13 @@ bool OrvaneFocus::closeAdapter()
 bool OrvaneFocus::switchOffAfterFailedCommand()
 {
     if (!zelcor_.isOpen()) {
-        adapterLock_.release();
+        zelcor_.releaseLock();
         return true;
     }
     const bool motorOff = finalMotorOff() != 0;
     zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
-    adapterLock_.release();
+    zelcor_.releaseLock();
     return motorOff;
 }
 

@@ -1,7 +1,7 @@
 #include "app/Layout.h"
 
-#include "app/Artwork.h"
-#include "app/FormState.h"
+#include "form/Artwork.h"
+#include "form/FormState.h"
 #include "app/Twips.h"
 #include "app/UpDown.h"
 #include "setpoints/SetpointList.h"
@@ -307,6 +307,12 @@ void buildSetupTab(QWidget *page, QWidget *window, Controls &ui)
     ui.chkNightVision->setFont(designFont(9.75));
     ui.cmdCalibrate = place(button(page, "cmdCalibrate", QStringLiteral("Calibrate")), 10440, 1080, 1335, 300, true);
     ui.cmdCalibrate->setFont(designFont(9.75));
+    // Below the logo, where the page has room to its right edge.
+    ui.chkShowPositioning =
+        place(new QCheckBox(QStringLiteral("Show Calibrate and Go To"), page), 11880, 1200, 3135, 255, true);
+    ui.chkShowPositioning->setObjectName(QStringLiteral("chkShowPositioning"));
+    ui.chkShowPositioning->setToolTip(QStringLiteral("Show the Calibrate and GoTo buttons"));
+    ui.chkShowPositioning->setFont(designFont(9.75));
     buildLogos(page, window, ui);
 }
 
@@ -326,7 +332,9 @@ void buildTimers(QWidget *window, Controls &ui)
     ui.tmrRead = new FormTimer(Qt::CoarseTimer, window);
     ui.tmrRead->setObjectName(QStringLiteral("tmrRead"));
     ui.tmrRead->setEnabled(true); // period 0: does not tick until given one
-    ui.tmrPulse = new FormTimer(Qt::PreciseTimer, window);
+    // Enabled while a pulse is timed, its interval the pulse's length; the
+    // core's timing thread, not this timer, ends the pulse.
+    ui.tmrPulse = new FormTimer(Qt::CoarseTimer, window);
     ui.tmrPulse->setObjectName(QStringLiteral("tmrPulse"));
 }
 } // namespace

@@ -2,7 +2,7 @@
 // caption, tooltip, font and design value.
 #pragma once
 
-#include "app/Controls.h"
+#include "form/Controls.h"
 
 class QWidget;
 

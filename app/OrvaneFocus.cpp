@@ -1,7 +1,7 @@
 #include "app/OrvaneFocus.h"
 
 #include "app/EventHooks.h"
-#include "app/HeldMouse.h"
+#include "form/HeldMouse.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"
@@ -49,7 +49,10 @@ void OrvaneFocus::connectHandlers()
     connectRunTab();
     connectSetupTab();
     connect(ui_.tmrRead, &FormTimer::Timer, this, [this] { readout_.tmrRead_Timer(); });
-    connect(ui_.tmrPulse, &FormTimer::Timer, this, [this] { motor_.tmrPulse_Timer(); });
+    // The core's timing thread ends a pulse; the rest of the end runs here.
+    zelcor_.setPulseEnded([this](const focuser::DirectControl::PulseEnd &end) {
+        QMetaObject::invokeMethod(this, [this, end] { motor_.tmrPulse_Timer(end); }, Qt::QueuedConnection);
+    });
 }
 
 void OrvaneFocus::connectRunTab()
@@ -121,4 +124,5 @@ void OrvaneFocus::connectSetupTab()
     connect(ui_.chkNightVision, &QCheckBox::stateChanged, this, [&nv] { nv.chkNightVision_Click(); });
     Positioning &p = positioning_;
     connect(ui_.cmdCalibrate, &QPushButton::clicked, this, [&p] { p.cmdCalibrate_Click(); });
+    connect(ui_.chkShowPositioning, &QCheckBox::stateChanged, this, [&p] { p.chkShowPositioning_Click(); });
 }

@@ -3,9 +3,9 @@
 // step (on creation, before it is shown) and its Unload step (on close).
 #pragma once
 
-#include "app/Controls.h"
-#include "app/FormContext.h"
-#include "app/FormState.h"
+#include "form/Controls.h"
+#include "form/FormContext.h"
+#include "form/FormState.h"
 #include "motor/MotorControl.h"
 #include "nightvision/NightVision.h"
 #include "positioning/Positioning.h"
@@ -21,7 +21,8 @@ class ZelcorBinding;
 class OrvaneFocus : public QWidget {
     Q_OBJECT
 public:
-    // Runs the Load step: geometry, settings, adapter.
+    // Runs the Load step: geometry, settings, adapter. The binding, the
+    // caller's, is driven through the focuser core.
     OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent = nullptr);
 
     FormState &state() { return state_; }
@@ -31,7 +32,7 @@ public:
     MotorControl &motor() { return motor_; }
     Positioning &positioning() { return positioning_; }
     Setpoints &setpoints() { return setpoints_; }
-    NightVision &nightVision() { return nightVision_; }
+    focuser::DirectControl &adapter() { return zelcor_; }
 
     // The Unload step; its last step ends the process.
     void Form_Unload();
@@ -65,10 +66,9 @@ private:
 
     FormState state_;
     Controls ui_;
-    ZelcorBinding &zelcor_;
+    focuser::DirectControl zelcor_;
     SettingsStore &store_;
-    focuser::AdapterLock adapterLock_;
-    FormContext form_{state_, ui_, zelcor_, adapterLock_};
+    FormContext form_{state_, ui_, zelcor_};
     Readout readout_{form_};
     ReadoutEntry readoutEntry_{form_};
     MotorControl motor_{form_};

@@ -4,7 +4,7 @@
 #include "adapter/ZelcorBinding.h"
 #include "app/OrvaneFocus.h"
 #include "app/ShutdownSignals.h"
-#include "app/Style.h"
+#include "form/Style.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>

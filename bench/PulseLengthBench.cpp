@@ -2,7 +2,7 @@
 
 #include "BenchWindow.h"
 #include "Stats.h"
-#include "app/Events.h"
+#include "form/Events.h"
 #include "focuser/Focuser.h"
 
 #include <QSlider>

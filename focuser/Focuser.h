@@ -2,6 +2,8 @@
 // micrometer read and validated, exact timed moves, a calibrated motion model
 // and a positioner that drives the focuser to an absolute position.
 //
+// The types it takes and gives are in focuser/FocuserTypes.h.
+//
 // No event loop is needed in the caller's thread, and this header names no Qt
 // type, so a program with an event loop of its own (a network driver, the
 // benchmark) can use it as it is.
@@ -40,6 +42,7 @@
 #pragma once
 
 #include "focuser/AdapterLock.h"
+#include "focuser/FocuserTypes.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -55,136 +58,6 @@
 namespace focuser {
 
 struct OpenParts;
-
-enum class Direction {
-    Forward, // Zelcor_FocuserForward: the reading goes up
-    Reverse, // Zelcor_FocuserReverse: the reading goes down
-};
-
-// The side from which the positioner makes its final approach: from Below
-// means the last pulses run Forward (reading rising towards the target).
-enum class Side { Below, Above };
-
-enum class Led { Off, Green, Red };
-
-// The motor's PWM frequency, as the adapter codes it.
-enum class PwmFrequency { Times1 = 1, Times4 = 2, Times16 = 3 };
-
-enum class Operation { None, TimedMove, MoveTo, Calibration };
-
-enum class Outcome {
-    None,      // nothing has finished yet
-    Done,      // a timed move or a calibration ran to its end
-    Arrived,   // move to: within the tolerance of the target
-    Stalled,   // no travel where travel was due; the motor was switched off
-    Cancelled, // stop() or close() ended it
-    GaveUp,    // move to: no arrival within the pass limit
-    Refused,   // not started: see Result::message (limits, busy, closed...)
-    Failed,    // the adapter failed a command or no valid reading came
-};
-
-// One speed in one direction, as the calibration measured it and the moves
-// since then refined it. A run of t ms from rest travels
-//     0                                       when t <= deadMs (+ slackMs)
-//     ratePerMs * (t - deadMs [- slackMs] + coastMs)   otherwise,
-// with slackMs only when the run reverses the direction of the run before.
-struct Motion {
-    double ratePerMs = 0; // travel per ms while the motor runs
-    double deadMs = 0;    // from switch-on to the first travel
-    double slackMs = 0;   // extra dead time when the run reverses direction
-    double coastMs = 0;   // run-down after switch-off, as ms of travel at the rate
-};
-
-struct SpeedModel {
-    int speed = 0; // 0..255
-    Motion forward;
-    Motion reverse;
-};
-
-struct MotionModel {
-    std::vector<SpeedModel> speeds; // empty: not calibrated
-
-    bool valid() const { return !speeds.empty(); }
-    // The entry of exactly this speed, or nullptr.
-    const Motion *find(int speed, Direction direction) const;
-};
-
-struct PositionerSettings {
-    double tolerance = 0.0001; // arrived when |target - position| <= tolerance
-    Side approachFrom = Side::Below;
-    double minPosition = 0.0;  // targets outside [min, max] are refused
-    double maxPosition = 12.7;
-    int maxPasses = 12;        // pulses after which a move to gives up
-    // A target that must be approached from the other side is first passed
-    // by this much (40 digits), so that the last runs take up the slack.
-    double backOff = 0.004;
-    // The long runs go at fastSpeed, the last short ones at fineSpeed; the
-    // calibration measures both.
-    int fastSpeed = 255;
-    int fineSpeed = 100;
-    // Calibrate first when no model is present; otherwise such a move is
-    // refused.
-    bool calibrateIfNeeded = true;
-};
-
-// A finished operation (or a refused start).
-struct Result {
-    Operation operation = Operation::None;
-    Outcome outcome = Outcome::None;
-    std::optional<double> position; // the last validated position, if any
-    std::optional<double> target;   // move to only
-    double distance = 0;            // move to: target - position, signed
-    int passes = 0;                 // move to: pulses sent
-    // Move to: the tolerance the arrival was judged by. Wider than the
-    // settings' when the micrometer's readings scatter too much to resolve
-    // those; the message then says so.
-    double tolerance = 0;
-    double elapsedMs = 0;           // from the start of the operation
-    std::string message;            // why, for anything but Done/Arrived;
-                                    // for Arrived, a widened tolerance
-};
-
-// Reported while an operation runs, after every pulse of a move to and every
-// stage of a calibration.
-struct Progress {
-    Operation operation = Operation::None;
-    int pass = 0;
-    std::optional<double> position;
-    std::optional<double> target;
-};
-
-// A snapshot, consistent in itself.
-struct Status {
-    bool open = false;
-    bool busy = false;                     // an operation runs
-    Operation operation = Operation::None; // which one
-    bool motorOn = false;                  // the last motor command started it
-    // The adapter refused to switch the motor off; the watchdog keeps
-    // sending the command until it answers, and no motor start is accepted.
-    bool motorOffRefused = false;
-    std::optional<double> position;        // the latest validated position
-    // The last reading taken while the motor ran in the operation under way
-    // (a single reading, for showing the position on the way).
-    std::optional<double> runReading;
-    std::optional<double> target;          // of the move to under way
-    int pass = 0;                          // of the move to under way
-    bool calibrated = false;               // a motion model is present
-    Result last;                           // of the last finished operation
-    std::uint64_t finishedCount = 0;       // grows by one with every result
-    // The micrometer's text as the last requestReading() found it (nothing
-    // when that call failed), and how many such readings were taken.
-    std::optional<std::string> rawText;
-    std::uint64_t readingCount = 0;
-};
-
-struct Callbacks {
-    // Both run on the core's operation thread. They may call any member but
-    // close() and must return soon: the next pulse waits for them.
-    std::function<void(const Progress &)> progress;
-    std::function<void(const Result &)> finished;
-    // After each reading that requestReading() asked for.
-    std::function<void()> reading;
-};
 
 class Focuser {
 public:

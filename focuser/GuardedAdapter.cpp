@@ -15,7 +15,62 @@ constexpr int kOffTriesAtClose = 3;
 constexpr auto kOffTryInterval = std::chrono::milliseconds(5);
 } // namespace
 
-GuardedAdapter::GuardedAdapter(std::unique_ptr<ZelcorBinding> binding) : binding_(std::move(binding)) {}
+GuardedAdapter::GuardedAdapter(std::unique_ptr<ZelcorBinding> binding)
+    : owned_(std::move(binding)), binding_(owned_.get())
+{
+}
+
+GuardedAdapter::GuardedAdapter(ZelcorBinding &binding) : binding_(&binding) {}
+
+std::int16_t GuardedAdapter::call(Call command)
+{
+    const std::lock_guard lock(mutex_);
+    const bool motorCommand = command == &ZelcorBinding::Zelcor_FocuserForward
+                              || command == &ZelcorBinding::Zelcor_FocuserReverse;
+    if (motorCommand) {
+        // Before the command, as in startMotor: a watchdog must not miss it.
+        motorOn_ = true;
+        lastStart_ = MotorStart{Clock::now(), ++run_};
+    }
+    const std::int16_t result = (binding_->*command)();
+    if (command == &ZelcorBinding::Zelcor_FocuserOff && result != 0)
+        motorOn_ = false;
+    if (command == &ZelcorBinding::Zelcor_Open && result != 0) {
+        open_ = true;
+        sentSpeed_ = -1;
+    }
+    if (command == &ZelcorBinding::Zelcor_Close)
+        open_ = false;
+    return result;
+}
+
+std::int16_t GuardedAdapter::callWith(CallWithValue command, std::int16_t value)
+{
+    const std::lock_guard lock(mutex_);
+    const std::int16_t result = (binding_->*command)(value);
+    if (command == &ZelcorBinding::Zelcor_FocuserSpeed)
+        sentSpeed_ = result != 0 ? value : -1;
+    return result;
+}
+
+std::int16_t GuardedAdapter::micBuffer(MicBuffer &buffer)
+{
+    waitOutQuietWindow();
+    const std::lock_guard lock(mutex_);
+    return binding_->Zelcor_MicPosition(buffer);
+}
+
+bool GuardedAdapter::bindingOpen() const
+{
+    const std::lock_guard lock(mutex_);
+    return binding_->isOpen();
+}
+
+GuardedAdapter::MotorStart GuardedAdapter::lastStart() const
+{
+    const std::lock_guard lock(mutex_);
+    return lastStart_;
+}
 
 bool GuardedAdapter::open(std::string &error)
 {
@@ -87,7 +142,8 @@ std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction d
         return std::nullopt;
     }
     binding_->Zelcor_LEDGreen();
-    return MotorStart{on, ++run_};
+    lastStart_ = MotorStart{on, ++run_};
+    return lastStart_;
 }
 
 std::optional<Clock::time_point> GuardedAdapter::switchOff()
@@ -159,13 +215,7 @@ std::optional<std::string> GuardedAdapter::micText()
         if (binding_->Zelcor_MicPosition(buffer) == 0)
             return std::nullopt;
     }
-    std::string text;
-    for (std::uint8_t byte : buffer) {
-        if (byte == 0)
-            break;
-        text.push_back(static_cast<char>(byte));
-    }
-    return text;
+    return micBufferText(buffer);
 }
 
 bool GuardedAdapter::setLed(Led led)

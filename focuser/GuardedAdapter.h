@@ -2,6 +2,12 @@
 // around the binding), the motor's commanded state kept beside it, and the
 // micrometer left alone just before a pulse is due to end, so that the off
 // command never has to wait for a reading in flight.
+//
+// Besides the core's own sequences (open, startMotor, switchOff...), single
+// adapter calls pass through as they are (call(), callWith(), micBuffer()),
+// for a front end that decides every command itself; the motor's state and
+// the run count follow them, so the watchdog and the timing thread see those
+// runs too.
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
@@ -19,11 +25,29 @@ namespace focuser {
 
 class GuardedAdapter {
 public:
+    struct MotorStart {
+        Clock::time_point at; // just before the motor command
+        std::uint64_t run;    // tells this run from any later one
+    };
+
     // Readings that would start within this long before a pulse's end wait
     // until the pulse is over.
     static constexpr double kQuietBeforeOffMs = 3.0;
 
     explicit GuardedAdapter(std::unique_ptr<ZelcorBinding> binding);
+    // A binding the caller keeps (it must outlive this object).
+    explicit GuardedAdapter(ZelcorBinding &binding);
+
+    using Call = std::int16_t (ZelcorBinding::*)();
+    using CallWithValue = std::int16_t (ZelcorBinding::*)(std::int16_t);
+    // One adapter call, its result as the adapter gave it.
+    std::int16_t call(Call command);
+    std::int16_t callWith(CallWithValue command, std::int16_t value);
+    std::int16_t micBuffer(MicBuffer &buffer);
+    // The adapter answered an open and has not been closed since.
+    bool bindingOpen() const;
+    // The run the last motor command started (see startMotor) and when.
+    MotorStart lastStart() const;
 
     // Opens and resets the adapter and switches the motor off. False, with
     // the reason in `error`, when the library or the adapter fails.
@@ -32,10 +56,6 @@ public:
     void close();
     bool isOpen() const;
 
-    struct MotorStart {
-        Clock::time_point at; // just before the motor command
-        std::uint64_t run;    // tells this run from any later one
-    };
     // Sets the speed when it differs from the last one sent, then switches
     // the motor on and the LED green. Nothing when a command failed (the
     // motor is then switched off again).
@@ -68,7 +88,9 @@ private:
     std::optional<Clock::time_point> switchOffLocked();
 
     mutable std::mutex mutex_;
-    std::unique_ptr<ZelcorBinding> binding_;
+    std::unique_ptr<ZelcorBinding> owned_;
+    ZelcorBinding *binding_;
+    MotorStart lastStart_{};
     bool open_ = false;
     int sentSpeed_ = -1;
     std::atomic<bool> motorOn_{false};

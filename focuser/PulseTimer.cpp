@@ -41,15 +41,33 @@ std::optional<Clock::time_point> PulseTimer::start(const PulseRequest &request)
     std::unique_lock lock(mutex_);
     if (blocked_ || quit_ || phase_ != Phase::Idle || !(request.ms > 0))
         return std::nullopt;
+    startRun_ = nullptr;
+    endRun_ = nullptr;
+    return hand(lock, request) ? std::optional(record_.onAt) : std::nullopt;
+}
+
+bool PulseTimer::time(RunStart start, double ms, std::function<void()> end)
+{
+    std::unique_lock lock(mutex_);
+    if (blocked_ || quit_ || phase_ != Phase::Idle || !(ms > 0))
+        return false;
+    startRun_ = std::move(start);
+    endRun_ = std::move(end);
+    return hand(lock, {Direction::Forward, 0, ms, ms});
+}
+
+// Under the lock: hands the request to the timing thread and waits until the
+// motor runs (or failed to start).
+bool PulseTimer::hand(std::unique_lock<std::mutex> &lock, const PulseRequest &request)
+{
     request_ = request;
     request_.maxMs = std::max(request.maxMs, request.ms);
     cut_ = false;
+    abandoned_ = false;
     phase_ = Phase::Requested;
     changed_.notify_all();
     changed_.wait(lock, [this] { return phase_ != Phase::Requested; });
-    if (!record_.started)
-        return std::nullopt;
-    return record_.onAt;
+    return record_.started;
 }
 
 void PulseTimer::retime(double ms)
@@ -60,6 +78,18 @@ void PulseTimer::retime(double ms)
     const Clock::time_point wanted = plusMs(record_.onAt, ms);
     end_ = std::min(std::max(wanted, Clock::now()), longest_).time_since_epoch().count();
     adapter_.setOffDue(fromRep(end_.load()));
+}
+
+void PulseTimer::abandon()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (phase_ == Phase::Idle)
+            return;
+        abandoned_ = true;
+    }
+    cut_ = true;
+    wait();
 }
 
 void PulseTimer::cut()
@@ -121,7 +151,8 @@ void PulseTimer::loop()
 
 void PulseTimer::runPulse(const PulseRequest &request)
 {
-    const std::optional<GuardedAdapter::MotorStart> start = adapter_.startMotor(request.direction, request.speed);
+    const std::optional<GuardedAdapter::MotorStart> start =
+        startRun_ ? startRun_() : adapter_.startMotor(request.direction, request.speed);
     {
         const std::lock_guard lock(mutex_);
         record_ = PulseRecord{};
@@ -143,15 +174,30 @@ void PulseTimer::runPulse(const PulseRequest &request)
     sleepToEnd();
 
     const Clock::time_point endedAt = Clock::now();
-    // A cut that came while the motor was being started may have sent its
-    // off before the on: this off is what stops such a run.
-    const std::optional<Clock::time_point> off = adapter_.switchOffRun(start->run);
+    const std::optional<Clock::time_point> off = endRun(*start, endedAt);
     watchdog_.disarm();
     adapter_.setOffDue(std::nullopt);
     const std::lock_guard lock(mutex_);
     record_.cut = cut_.load();
     record_.bitten = !off && !record_.cut;
     record_.offAt = off ? *off : endedAt;
+}
+
+std::optional<Clock::time_point> PulseTimer::endRun(const GuardedAdapter::MotorStart &start,
+                                                   Clock::time_point endedAt)
+{
+    if (!endRun_) {
+        // A cut that came while the motor was being started may have sent
+        // its off before the on: this off is what stops such a run.
+        return adapter_.switchOffRun(start.run);
+    }
+    // A run the caller started: a cut has switched it off already, and an
+    // abandoned one is timed anew by the caller.
+    if (cut_ && !abandoned_)
+        return adapter_.switchOffRun(adapter_.lastStart().run).value_or(endedAt);
+    if (!cut_)
+        endRun_();
+    return endedAt;
 }
 
 void PulseTimer::sleepToEnd()

@@ -6,18 +6,19 @@
 #pragma once
 
 #include "focuser/Focuser.h"
+#include "focuser/GuardedAdapter.h"
 #include "focuser/MonotonicSleep.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 namespace focuser {
 
-class GuardedAdapter;
 class Watchdog;
 
 struct PulseRequest {
@@ -47,6 +48,14 @@ public:
     // the moment of its on command. Nothing when blocked, when a pulse runs
     // already, for a length not above 0, or when the adapter failed.
     std::optional<Clock::time_point> start(const PulseRequest &request);
+    // A run switched on by the caller's own motor command: the timing
+    // thread runs `start` (which sends that command, or tells of a run
+    // already going) and, `ms` after the moment it gives, `end` (the
+    // caller's own off sequence) instead of the core's off. A cut ends the
+    // run with the core's off, abandon() with no command at all. False as
+    // start() refuses, and then `start` is not run.
+    using RunStart = std::function<std::optional<GuardedAdapter::MotorStart>()>;
+    bool time(RunStart start, double ms, std::function<void()> end);
     // Moves the end of the pulse under way to `ms` after its on command, kept
     // between now and its longest length.
     void retime(double ms);
@@ -56,6 +65,9 @@ public:
     // Cuts, and refuses every pulse until unblock().
     void block();
     void unblock();
+    // Stops timing a run the caller started (PulseRequest::started) without
+    // any command, for a caller that times that run afresh at once.
+    void abandon();
 
     // Waits until no pulse runs; the record of the last one.
     PulseRecord wait();
@@ -65,7 +77,9 @@ private:
     enum class Phase { Idle, Requested, Running };
 
     void loop();
+    bool hand(std::unique_lock<std::mutex> &lock, const PulseRequest &request);
     void runPulse(const PulseRequest &request);
+    std::optional<Clock::time_point> endRun(const GuardedAdapter::MotorStart &start, Clock::time_point endedAt);
     void sleepToEnd();
 
     GuardedAdapter &adapter_;
@@ -76,10 +90,13 @@ private:
     bool blocked_ = false;
     Phase phase_ = Phase::Idle;
     PulseRequest request_;
+    RunStart startRun_; // of a run timed by time()
+    std::function<void()> endRun_;
     PulseRecord record_;
     Clock::time_point longest_{};
     std::atomic<Clock::rep> end_{0};
     std::atomic<bool> cut_{false};
+    std::atomic<bool> abandoned_{false};
     std::thread thread_;
 };
 

@@ -1,8 +1,8 @@
 #include "motor/MotorControl.h"
 
-#include "app/AdapterLockText.h"
-#include "app/FormTimer.h"
-#include "app/Message.h"
+#include "form/AdapterLockText.h"
+#include "form/FormTimer.h"
+#include "form/Message.h"
 
 #include <QPushButton>
 #include <QSlider>
@@ -65,12 +65,12 @@ void MotorControl::stopMotor()
 
 void MotorControl::cmdMotorReverse_Click()
 {
-    startMotor(&ZelcorBinding::Zelcor_FocuserReverse);
+    startMotor(&focuser::DirectControl::Zelcor_FocuserReverse);
 }
 
 void MotorControl::cmdMotorForward_Click()
 {
-    startMotor(&ZelcorBinding::Zelcor_FocuserForward);
+    startMotor(&focuser::DirectControl::Zelcor_FocuserForward);
 }
 
 void MotorControl::holdDown(QWidget *button, Command motorCommand, Handler mouseUp)
@@ -87,7 +87,7 @@ void MotorControl::holdUp()
 
 void MotorControl::cmdMotorReverseHold_MouseDown()
 {
-    holdDown(form_.ui.cmdMotorReverseHold, &ZelcorBinding::Zelcor_FocuserReverse,
+    holdDown(form_.ui.cmdMotorReverseHold, &focuser::DirectControl::Zelcor_FocuserReverse,
              &MotorControl::cmdMotorReverseHold_MouseUp);
 }
 
@@ -98,7 +98,7 @@ void MotorControl::cmdMotorReverseHold_MouseUp()
 
 void MotorControl::cmdMotorForwardHold_MouseDown()
 {
-    holdDown(form_.ui.cmdMotorForwardHold, &ZelcorBinding::Zelcor_FocuserForward,
+    holdDown(form_.ui.cmdMotorForwardHold, &focuser::DirectControl::Zelcor_FocuserForward,
              &MotorControl::cmdMotorForwardHold_MouseUp);
 }
 
@@ -111,22 +111,24 @@ void MotorControl::startPulse(Command motorCommand)
 {
     if (!connectionTest())
         return;
-    form_.state.ZelcorConnected = (form_.zelcor.*motorCommand)();
-    // The count starts right after the motor command, so the run lasts the
-    // timer's interval. A timer that is already armed keeps its count: a
-    // second click during a pulse cannot stretch it.
+    // The core's timing thread sends the motor command and switches the
+    // motor off the timer's interval after it, however busy this thread is
+    // then. A pulse already being timed keeps its count: a second click
+    // during a pulse cannot stretch it. tmrPulse stays enabled until the
+    // pulse has ended.
+    form_.state.ZelcorConnected = form_.zelcor.startPulse(motorCommand, form_.ui.tmrPulse->interval());
     form_.ui.tmrPulse->setEnabled(true);
     form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDGreen();
 }
 
 void MotorControl::cmdMotorReversePulse_Click()
 {
-    startPulse(&ZelcorBinding::Zelcor_FocuserReverse);
+    startPulse(&focuser::DirectControl::Zelcor_FocuserReverse);
 }
 
 void MotorControl::cmdMotorForwardPulse_Click()
 {
-    startPulse(&ZelcorBinding::Zelcor_FocuserForward);
+    startPulse(&focuser::DirectControl::Zelcor_FocuserForward);
 }
 
 void MotorControl::cmdMotorOff_Click()
@@ -141,7 +143,7 @@ void MotorControl::cmdConnectIF_Click()
 {
     FormState &s = form_.state;
     // Another program on the adapter: it is not opened at all.
-    if (const std::optional<QString> holder = takeAdapterLock(form_.adapterLock)) {
+    if (const std::optional<QString> holder = takeAdapterLock(form_.zelcor)) {
         s.ZelcorConnected = 0;
         showMessage(kConnectFailed + QLatin1Char('\n') + *holder);
         return;
@@ -150,7 +152,7 @@ void MotorControl::cmdConnectIF_Click()
     s.ZelcorConnected = form_.zelcor.Zelcor_Open();
     if (s.ZelcorConnected == 0) {
         if (!form_.zelcor.isOpen())
-            form_.adapterLock.release();
+            form_.zelcor.releaseLock();
         showMessage(kConnectFailed);
         return;
     }
@@ -163,12 +165,12 @@ void MotorControl::cmdConnectIF_Click()
 
 void MotorControl::cmdLED_On_Click()
 {
-    sendGuarded(&ZelcorBinding::Zelcor_LEDOn);
+    sendGuarded(&focuser::DirectControl::Zelcor_LEDOn);
 }
 
 void MotorControl::cmdLED_Off_Click()
 {
-    sendGuarded(&ZelcorBinding::Zelcor_LEDOff);
+    sendGuarded(&focuser::DirectControl::Zelcor_LEDOff);
 }
 
 void MotorControl::setPwmFrequency(std::int16_t code)
@@ -202,19 +204,23 @@ void MotorControl::sldSpeed_Change()
 
 void MotorControl::sldTime_Change()
 {
-    // Leaves the timer stopped with the new pulse length: a pulse under way
-    // loses its tick and the motor runs on until Motor Stop.
+    // Leaves the timer stopped with the new pulse length. A pulse under way
+    // still ends at its own length: the core's timing thread times it.
     FormTimer *timer = form_.ui.tmrPulse;
     timer->setEnabled(true);
     timer->setInterval(form_.ui.sldTime->value());
     timer->setEnabled(false);
 }
 
-void MotorControl::tmrPulse_Timer()
+void MotorControl::tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end)
 {
+    // The end of a pulse that a later one replaced (a nudge's fresh count)
+    // ends nothing.
+    if (end.pulse != form_.zelcor.latestPulse())
+        return;
     FormState &s = form_.state;
     form_.ui.tmrPulse->setEnabled(false);
     s.PulseActive = false;
-    s.ZelcorConnected = form_.zelcor.Zelcor_FocuserOff();
-    s.ZelcorConnected = form_.zelcor.Zelcor_LEDRed();
+    s.ZelcorConnected = end.off;
+    s.ZelcorConnected = end.red;
 }

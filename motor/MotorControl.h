@@ -1,5 +1,5 @@
 // Driving the motor by hand, the LED, the PWM frequency, the speed and pulse
-// sliders, reopening the adapter, and the tick that ends a timed pulse.
+// sliders, reopening the adapter, and the end of a timed pulse.
 //
 // Every handler but Connect Interface, the pulse-time slider and the tick
 // tests ZelcorConnected once before its first command and refuses with "Not
@@ -9,7 +9,7 @@
 // command of a handler decides whether the adapter counts as connected.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 #include "motor/LostReleaseWatch.h"
 
 #include <cstdint>
@@ -31,7 +31,8 @@ public:
     void cmdMotorReverseHold_MouseUp();
     void cmdMotorForwardHold_MouseDown();
     void cmdMotorForwardHold_MouseUp();
-    // "Fwd Pulse" and "Rev Pulse": the motor runs until the tmrPulse tick.
+    // "Fwd Pulse" and "Rev Pulse": the motor runs for tmrPulse's interval,
+    // timed and switched off by the core's timing thread.
     void cmdMotorReversePulse_Click();
     void cmdMotorForwardPulse_Click();
     // "Motor Stop": raises StopRequested before anything else.
@@ -44,12 +45,13 @@ public:
     void optFreq1x_Click();
     void sldSpeed_Change();
     void sldTime_Change();
-    // Ends a timed pulse (or a nudge): off and red, whatever ZelcorConnected
-    // holds, so a tick can mark the adapter connected again.
-    void tmrPulse_Timer();
+    // The rest of a timed pulse's (or a nudge's) end, once the core's timing
+    // thread has sent off and red whatever ZelcorConnected held: their
+    // results are kept, so the end can mark the adapter connected again.
+    void tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end);
 
 private:
-    using Command = std::int16_t (ZelcorBinding::*)();
+    using Command = std::int16_t (focuser::DirectControl::*)();
     using Handler = void (MotorControl::*)();
 
     // The connection test: true when ZelcorConnected is nonzero, otherwise

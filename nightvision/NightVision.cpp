@@ -1,6 +1,6 @@
 #include "nightvision/NightVision.h"
 
-#include "app/CheckValue.h"
+#include "form/CheckValue.h"
 #include "nightvision/SystemColors.h"
 
 #include <QCheckBox>
@@ -9,10 +9,7 @@
 
 void NightVision::SaveSystemColors()
 {
-    // The count is asked for as the colour library expects, but the buffer
-    // has a fixed size whatever it says.
-    std::int32_t count = 0;
-    systemcolors::GetNumberOfSystemColors(count);
+    // The buffer has room for every colour the library records.
     form_.state.SavedSystemColors.fill(0);
     systemcolors::SaveSystemColors(form_.state.SavedSystemColors);
 }

@@ -2,7 +2,7 @@
 // night scheme with the night logo and icon, and put back.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 
 class QWidget;
 

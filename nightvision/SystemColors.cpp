@@ -1,6 +1,6 @@
 #include "nightvision/SystemColors.h"
 
-#include "app/Style.h"
+#include "form/Style.h"
 
 #include <QApplication>
 #include <QPalette>

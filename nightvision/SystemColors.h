@@ -10,7 +10,7 @@
 // The rest stays zero. Every call returns 1 when it did its work, 0 when not.
 #pragma once
 
-#include "app/FormState.h"
+#include "form/FormState.h"
 
 #include <array>
 #include <cstdint>

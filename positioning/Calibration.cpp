@@ -8,10 +8,12 @@
 // that extra travel gives the rate, and the first travel the backlash.
 #include "positioning/Positioning.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 #include "settings/TextForms.h"
 
+#include <QCheckBox>
+#include <QPushButton>
 #include <QStringList>
 
 #include <cmath>
@@ -102,6 +104,13 @@ QString Positioning::calibrationReport() const
         QStringLiteral("Low Speed Backlash = ") + intToText(s.LSBacklash),
     };
     return lines.join(QStringLiteral("\r\n"));
+}
+
+void Positioning::chkShowPositioning_Click()
+{
+    const bool shown = form_.ui.chkShowPositioning->isChecked();
+    form_.ui.cmdCalibrate->setVisible(shown);
+    form_.ui.cmdGotoSP->setVisible(shown);
 }
 
 void Positioning::cmdCalibrate_Click()

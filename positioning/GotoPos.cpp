@@ -5,9 +5,11 @@
 // found not to move, or the pass limit is reached.
 #include "positioning/Positioning.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 #include "settings/TextForms.h"
+
+#include <QGroupBox>
 
 #include <cmath>
 
@@ -70,19 +72,32 @@ void Positioning::GotoPos()
     if (!readyForApproach(target, position))
         return;
 
+    // A stop from before the approach is no stop of it.
+    form_.state.StopRequested = false;
     sendSpeed(kFullSpeed);
     std::int16_t pass = 0;
     std::int16_t unchangedPasses = 0;
     bool arrived = false;
     do {
         ++pass;
+        showProgress(pass, target, position);
         // The adapter's forward direction moves the reading up.
         const bool Dir = float(double(target) - double(position)) > 0;
         if (const std::optional<std::int32_t> NudgeTime = nudgeTimeFor(pass, target, position))
             Nudge(Dir, *NudgeTime);
+        // Motor Stop, during the pulse or the reading that follows, ends the
+        // approach: no further pulse is sent.
+        if (form_.state.StopRequested) {
+            endStopped();
+            return;
+        }
         SettlePause();
         const float previous = position;
         position = GetPos();
+        if (form_.state.StopRequested) {
+            endStopped();
+            return;
+        }
         if (position == previous && pass <= kLastWatchedPass) {
             ++unchangedPasses;
             if (unchangedPasses > kMaxUnchangedPasses) {
@@ -96,10 +111,30 @@ void Positioning::GotoPos()
     endApproach(arrived ? kDone : gaveUpMessage());
 }
 
+void Positioning::showProgress(std::int16_t pass, float target, float position)
+{
+    form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: pass %1, %2 to go")
+                                 .arg(pass)
+                                 .arg(textforms::formatFixed4(float(double(target) - double(position)))));
+}
+
+void Positioning::clearProgress()
+{
+    form_.ui.fraSP->setTitle(QStringLiteral("Setpoint"));
+}
+
+void Positioning::endStopped()
+{
+    clearProgress();
+    form_.state.Continuous = false;
+    restoreSliderSpeed();
+}
+
 // Here the message comes first: the user learns of a stuck focuser before
 // anything else is sent.
 void Positioning::endNotMoving()
 {
+    clearProgress();
     showMessage(kNotMoving, kNelvarTitle);
     form_.state.Continuous = false;
     restoreSliderSpeed();
@@ -107,6 +142,7 @@ void Positioning::endNotMoving()
 
 void Positioning::endApproach(const QString &message)
 {
+    clearProgress();
     form_.state.Continuous = false;
     restoreSliderSpeed();
     showMessage(message, kNelvarTitle);

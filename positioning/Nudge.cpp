@@ -1,12 +1,12 @@
 // Nudge: one timed motor pulse that waits for its end while the window keeps
-// handling events. It borrows tmrPulse from the manual pulse buttons; the
-// tick (MotorControl::tmrPulse_Timer) clears PulseActive and Motor Stop
-// raises StopRequested, and the wait watches both.
+// handling events. It is timed as the manual pulse buttons' pulses are, by
+// the core's timing thread; the end (MotorControl::tmrPulse_Timer) clears
+// PulseActive and Motor Stop raises StopRequested, and the wait watches both.
 #include "positioning/Positioning.h"
 
-#include "app/Events.h"
-#include "app/FormTimer.h"
-#include "app/Message.h"
+#include "form/Events.h"
+#include "form/FormTimer.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 
 #include <QSlider>
@@ -42,16 +42,19 @@ bool Positioning::Nudge(bool Dir, std::int32_t NudgeTime)
     timer->setInterval(NudgeTime);
     timer->setEnabled(true);
     s.PulseActive = true;
-    s.ZelcorConnected = Dir ? form_.zelcor.Zelcor_FocuserForward() : form_.zelcor.Zelcor_FocuserReverse();
+    s.ZelcorConnected = form_.zelcor.startPulseAfresh(
+        Dir ? &focuser::DirectControl::Zelcor_FocuserForward : &focuser::DirectControl::Zelcor_FocuserReverse, NudgeTime);
     s.ZelcorConnected = form_.zelcor.Zelcor_LEDGreen();
 
     const bool ranFullLength = waitForPulseEnd();
     // The tick has already switched off after a full-length pulse; this
     // second off also covers a stopped or lost pulse.
     switchOffAfterNudge();
-    // Only the interval goes back: after a stop the timer still runs and its
-    // tick ends the pulse state later.
+    // Only the interval goes back: after a stop the pulse is still timed,
+    // its count started afresh at the slider's length, and its end ends the
+    // pulse state later.
     timer->setInterval(form_.ui.sldTime->value());
+    form_.zelcor.restartPulseCount(timer->interval());
     return ranFullLength;
 }
 

@@ -7,7 +7,7 @@
 // close of the window) can run inside them; SettlePause lets nothing run.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 
 #include <QString>
 
@@ -37,6 +37,8 @@ public:
 
     // "Calibrate": calibrates and, when that succeeds, reports the results.
     void cmdCalibrate_Click();
+    // "Show Calibrate and Go To": shows or hides both buttons.
+    void chkShowPositioning_Click();
 
 private:
     struct Measurement {
@@ -64,6 +66,11 @@ private:
     // then the message), and not moving (the message first).
     void endApproach(const QString &message);
     void endNotMoving();
+    // Motor Stop during the approach: "Stopped" has been said already.
+    void endStopped();
+    // The pass and the distance still to go, in the setpoint frame's title.
+    void showProgress(std::int16_t pass, float target, float position);
+    void clearProgress();
 
     void sendSpeed(std::int16_t speed);
     void restoreSliderSpeed();

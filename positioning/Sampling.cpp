@@ -1,8 +1,8 @@
 // GetPos, the validated sample, and SettlePause, the pause before it.
 #include "positioning/Positioning.h"
 
-#include "app/Events.h"
-#include "app/Message.h"
+#include "form/Events.h"
+#include "form/Message.h"
 #include "positioning/PositioningConstants.h"
 #include "readout/Readout.h"
 #include "settings/TextForms.h"

@@ -1,7 +1,7 @@
 #include "readout/OffsetDisplay.h"
 
-#include "app/CheckValue.h"
-#include "app/Controls.h"
+#include "form/CheckValue.h"
+#include "form/Controls.h"
 
 #include <cmath>
 #include <limits>

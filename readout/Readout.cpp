@@ -1,6 +1,6 @@
 #include "readout/Readout.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "readout/OffsetDisplay.h"
 #include "settings/TextForms.h"
 
@@ -40,13 +40,8 @@ void followPaletteBackground(QLineEdit *box)
 
 QString Readout::ConvertByteArrayToString(const MicBuffer &ByteArray)
 {
-    QString text;
-    for (std::uint8_t byte : ByteArray) {
-        if (byte == 0)
-            break;
-        text.append(QChar::fromLatin1(char(byte)));
-    }
-    return text;
+    const std::string text = micBufferText(ByteArray);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 QString Readout::readMicrometer()

@@ -2,7 +2,7 @@
 // continuous reading on tmrRead, the local zero and the offset display.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 
 #include <QString>
 

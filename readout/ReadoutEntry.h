@@ -5,7 +5,7 @@
 // into its own box.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 
 class QLineEdit;
 

@@ -9,7 +9,7 @@
 // start-up reads them back the same way.
 #pragma once
 
-#include "app/FormContext.h"
+#include "form/FormContext.h"
 
 #include <QString>
 

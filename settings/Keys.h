@@ -1,7 +1,7 @@
 // The names under which the settings store keeps every value (group "User").
 #pragma once
 
-#include "app/FormState.h"
+#include "form/FormState.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +26,9 @@ inline const QString Calibrated = QStringLiteral("Calibrated");
 inline const QString PulseTime = QStringLiteral("PulseTime");
 inline const QString MotorSpeed = QStringLiteral("MotorSpeed");
 inline const QString PWMFreq = QStringLiteral("PWMFreq");
+// Written only once the user has changed the box, so a first run stores
+// just the keys above.
+inline const QString ShowPositioning = QStringLiteral("ShowCalibrateGoTo");
 
 // "Setpoint1" ... "Setpoint10" and "Note1" ... "Note10".
 inline QString setpoint(int n) { return QStringLiteral("Setpoint%1").arg(n); }
@@ -39,7 +42,7 @@ inline QStringList all()
 {
     QStringList names{Top,        Left,       Height,    Width,      PollTime,  GreenTol,   YellowTol,
                       Offset,     DisplayOffset, NightVision, HiSpeed, LoSpeed,   HSBacklash, LSBacklash,
-                      Direction,  Calibrated, PulseTime, MotorSpeed, PWMFreq};
+                      Direction,  Calibrated, PulseTime, MotorSpeed, PWMFreq, ShowPositioning};
     for (int n = 1; n <= kSetpointCount; ++n)
         names << setpoint(n) << note(n);
     return names;

@@ -129,6 +129,11 @@ QString SettingsStore::read(const QString& key, const QString& defaultText)
     return value.isValid() ? asText(value) : defaultText;
 }
 
+bool SettingsStore::contains(const QString& key) const
+{
+    return m_settings->contains(storedKey(key));
+}
+
 void SettingsStore::write(const QString& key, const QString& text)
 {
     m_journal.append(QStringLiteral("W ") + key);

@@ -27,6 +27,8 @@ public:
     // The stored text (an empty one included) or defaultText when the key is absent.
     QString read(const QString& key, const QString& defaultText);
     void write(const QString& key, const QString& text);
+    // Whether the key is stored; a look, not a read (not in the journal).
+    bool contains(const QString& key) const;
 
     // Writes every value written since the last save to disk, together;
     // false (with a warning naming the cause) only when that failed.

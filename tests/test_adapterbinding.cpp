@@ -2,7 +2,7 @@
 // is missing or incomplete, and that calls reach a real loaded library.
 #include "adapter/LibraryLocation.h"
 #include "adapter/ZelcorBinding.h"
-#include "app/FormTimer.h"
+#include "form/FormTimer.h"
 #include "support/FakeZelcor.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // INDI driver, the benchmark: all take the same lock) is refused before it
 // opens the adapter and told who holds it; the lock goes with its holder,
 // even one that is killed.
-#include "app/Controls.h"
+#include "form/Controls.h"
 #include "focuser/Focuser.h"
 #include "support/ProgramRun.h"
 #include "support/SimulatorLibrary.h"

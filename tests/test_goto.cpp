@@ -8,7 +8,7 @@
 #include "support/PulseRecorder.h"
 #include "support/WindowFixture.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The main window's Load and Unload steps: what is read, sent to the adapter
 // and stored, in which order, and how a damaged store or a missing adapter is
 // survived.
-#include "app/Controls.h"
+#include "form/Controls.h"
 #include "settings/Keys.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
@@ -409,7 +409,8 @@ void LifecycleTest::readsAndWritesRunInTheirOrder()
                               "LoSpeed", "HSBacklash", "LSBacklash", "Direction", "Calibrated"};
     const QStringList adapter = {"PulseTime", "MotorSpeed", "PWMFreq"};
     const QStringList expected =
-        journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter) +
+        journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter
+                         + QStringList{keys::ShowPositioning}) +
         journal("W", QStringList{"Top", "Left", "Height", "Width", "PollTime"} + setpoints + tail + adapter);
     QCOMPARE(f.store().journal(), expected);
 }

@@ -2,8 +2,9 @@
 // operates it: what it sends to the adapter and in which order, what it says,
 // and what ZelcorConnected holds afterwards for every pattern of results.
 // Connect Interface and Motor Stop's early stop request have tests of their own.
-#include "app/Controls.h"
-#include "app/Message.h"
+#include "form/Controls.h"
+#include "form/Message.h"
+#include "app/OrvaneFocus.h"
 #include "support/WindowFixture.h"
 
 #include <QLabel>
@@ -45,9 +46,13 @@ void release(QPushButton *button)
 
 void tick(Controls &ui)
 {
-    // Armed as a nudge arms it; the tick is the timer's own.
+    // The end of a 1 ms pulse, timed as a nudge times it by the core's
+    // timing thread, whatever the last command was.
+    auto *window = qobject_cast<OrvaneFocus *>(ui.tabNelvar->window());
+    QVERIFY(window);
     ui.tmrPulse->setInterval(1);
     ui.tmrPulse->setEnabled(true);
+    window->adapter().timePulseAfresh(1);
     QTRY_VERIFY(!ui.tmrPulse->isEnabled());
 }
 

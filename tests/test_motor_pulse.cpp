@@ -1,9 +1,11 @@
-// Timed pulses: the pulse buttons arm tmrPulse, whose tick ends whatever run
-// is going on; Motor Stop and the pulse-time slider interact with a pending
-// tick; a second click during a pulse cannot stretch it; and, against the
-// simulated focuser, a pulse of N ms runs the motor N ms at the adapter.
+// Timed pulses: the pulse buttons have the core's timing thread end whatever
+// run is going on at the pulse's length, and tmrPulse shows the pulse under
+// way; Motor Stop and the pulse-time slider leave the pulse's end as it is; a
+// second click during a pulse cannot stretch it; a blocked window thread does
+// not delay the end; and, against the simulated focuser, a pulse of N ms runs
+// the motor N ms at the adapter.
 #include "adapter/ZelcorBinding.h"
-#include "app/Controls.h"
+#include "form/Controls.h"
 #include "simulator/ZelcorSim.h"
 #include "support/WindowFixture.h"
 
@@ -13,6 +15,9 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 const QStringList kReverseRun = {"Zelcor_FocuserReverse", "Zelcor_LEDGreen"};
@@ -79,7 +84,8 @@ private slots:
     void pulseRunsUntilTheTick();
     void tickStopsAFullRunStartedDuringThePulse();
     void motorStopLeavesThePulseToTick();
-    void pulseTimeMovedDuringAPulseLeavesTheMotorRunning();
+    void pulseTimeMovedDuringAPulseStillEndsIt();
+    void aPulseEndsOnTimeWhileTheWindowIsBlocked();
     void secondClickDoesNotStretchThePulse();
     void pulseLengthMeasuredAtTheAdapter_data();
     void pulseLengthMeasuredAtTheAdapter();
@@ -149,7 +155,7 @@ void MotorPulseTest::motorStopLeavesThePulseToTick()
     QCOMPARE(f.fake().commands(), kForwardRun + kStop + kStop);
 }
 
-void MotorPulseTest::pulseTimeMovedDuringAPulseLeavesTheMotorRunning()
+void MotorPulseTest::pulseTimeMovedDuringAPulseStillEndsIt()
 {
     WindowFixture f;
     f.open();
@@ -162,12 +168,33 @@ void MotorPulseTest::pulseTimeMovedDuringAPulseLeavesTheMotorRunning()
     QVERIFY(!ui.tmrPulse->isEnabled());
     QCOMPARE(ui.tmrPulse->interval(), 45);
 
-    // Well past both lengths: no tick came, the motor runs on, LED green.
-    QTest::qWait(200);
-    QCOMPARE(f.fake().commands(), kReverseRun);
-
-    ui.cmdMotorOff->click();
+    // The slider stopped the timer, not the pulse: it ends at its length.
+    QTRY_COMPARE(f.fake().commands(), kReverseRun + kStop);
+    QTest::qWait(100);
     QCOMPARE(f.fake().commands(), kReverseRun + kStop);
+}
+
+// The pulse's end is the core's timing thread's, so a window thread that
+// is held up (a slow handler, a busy machine) cannot stretch it.
+void MotorPulseTest::aPulseEndsOnTimeWhileTheWindowIsBlocked()
+{
+    SimulatedWindow sim;
+    QVERIFY(sim.open());
+    Controls &ui = sim.ui();
+    constexpr int kPulseMs = 50;
+    ui.sldTime->setValue(kPulseMs);
+    sim.log().clear();
+
+    ui.cmdMotorForwardPulse->click();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a handler that takes 200 ms
+
+    // The motor went off while this thread slept; the window learns of it later.
+    QVERIFY(!sim.log().motorOn());
+    const double runMs = sim.log().onlyRunMs();
+    QVERIFY2(runMs >= kPulseMs - 0.5 && runMs <= kPulseMs + 10, qPrintable(QString::number(runMs)));
+    QVERIFY(ui.tmrPulse->isEnabled());
+    QTRY_VERIFY(!ui.tmrPulse->isEnabled());
+    QVERIFY(sim.fixture().state().ZelcorConnected != 0);
 }
 
 void MotorPulseTest::secondClickDoesNotStretchThePulse()
@@ -192,7 +219,8 @@ void MotorPulseTest::secondClickDoesNotStretchThePulse()
     QVERIFY2(runMs >= kPulseMs - 0.5, qPrintable(QString::number(runMs)));
     // A restarted count would have run at least a whole pulse after the second click.
     QVERIFY2(runMs < gapMs + kPulseMs, qPrintable(QStringLiteral("%1 after a gap of %2").arg(runMs).arg(gapMs)));
-    QVERIFY(!ui.tmrPulse->isEnabled());
+    // The window learns of the end from the timing thread, a moment later.
+    QTRY_VERIFY(!ui.tmrPulse->isEnabled());
 }
 
 void MotorPulseTest::pulseLengthMeasuredAtTheAdapter_data()

@@ -3,8 +3,8 @@
 // puts back exactly the colours recorded at start-up, the day logo and the day
 // icon; the stored choice returns at the next start.
 
-#include "app/CheckValue.h"
-#include "app/Style.h"
+#include "form/CheckValue.h"
+#include "form/Style.h"
 #include "nightvision/SystemColors.h"
 #include "support/WindowFixture.h"
 

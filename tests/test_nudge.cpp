@@ -56,7 +56,7 @@ private slots:
     void everyNudgeRunsItsWholeLength();
     void notConnected();
     void aConnectionLostDuringThePulseSendsNoSecondOff();
-    void movingThePulseSliderLeavesTheMotorRunningUntilMotorStop();
+    void movingThePulseSliderDuringANudgeLeavesItsLength();
     void theWindowKeepsHandlingEventsDuringTheWait();
     void closingTheWindowDuringANudgeShutsDownAtOnce();
     void theWaitUsesLittleProcessorTime();
@@ -201,20 +201,19 @@ void TestNudge::aConnectionLostDuringThePulseSendsNoSecondOff()
     QCOMPARE(f().ui().tmrPulse->interval(), 250);
 }
 
-void TestNudge::movingThePulseSliderLeavesTheMotorRunningUntilMotorStop()
+void TestNudge::movingThePulseSliderDuringANudgeLeavesItsLength()
 {
     during(20, [&] { f().ui().sldTime->setValue(100); });
-    QStringList commandsBeforeStop;
-    during(200, [&] {
-        commandsBeforeStop = f().fake().commands();
-        f().ui().cmdMotorOff->click();
-    });
+    QElapsedTimer clock;
+    clock.start();
 
-    QVERIFY(!nudge(false, 60));
+    QVERIFY(nudge(false, 60));
 
-    // The 60 ms tick never came: the motor ran until Motor Stop.
-    QCOMPARE(commandsBeforeStop, (QStringList{kReverse, kGreen}));
-    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Stopped")});
+    // The timing thread ended the 60 ms pulse; the slider only stopped the
+    // timer and gave it the new length.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(f().fake().commands(), (QStringList{kReverse, kGreen, kOff, kRed, kOff, kRed}));
+    QVERIFY(f().messages().isEmpty());
     QCOMPARE(f().ui().tmrPulse->interval(), 100);
     QVERIFY(!f().ui().tmrPulse->isEnabled());
 }

@@ -5,7 +5,7 @@
 // focuser, whose call log shows the last adapter calls that were made.
 
 #include "adapter/ZelcorBinding.h"
-#include "app/Message.h"
+#include "form/Message.h"
 #include "app/OrvaneFocus.h"
 #include "settings/SettingsStore.h"
 

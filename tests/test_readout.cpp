@@ -2,7 +2,7 @@
 // buffer, the proximity colours, continuous reading, the local zero and the
 // offset display.
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "readout/Readout.h"
 #include "settings/TextForms.h"
 #include "support/ReadoutSteps.h"

@@ -4,8 +4,8 @@
 // Display Offset. It is then ended with SIGKILL, so its close never runs, and
 // a new start on the settings file it left finds every setpoint at its
 // absolute position.
-#include "app/Controls.h"
-#include "app/Style.h"
+#include "form/Controls.h"
+#include "form/Style.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 

@@ -5,8 +5,8 @@
 // "Fwd Full" was pressed in it with a real (injected) mouse click. The
 // simulator's call log shows what reached the adapter; the settings file
 // shows that everything was stored.
-#include "app/Controls.h"
-#include "app/Style.h"
+#include "form/Controls.h"
+#include "form/Style.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
 

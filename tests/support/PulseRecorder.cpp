@@ -23,5 +23,5 @@ void PulseRecorder::observe(const QString &call)
         return;
     pulses_ << QStringLiteral("%1 %2").arg(direction_).arg(window_.controls().tmrPulse->interval());
     if (mode_ == EndAtOnce)
-        window_.motor().tmrPulse_Timer();
+        window_.adapter().endPulseNow();
 }

@@ -1,9 +1,9 @@
 // Watches the timed pulses a window sends to the fake adapter. A timed pulse
 // is a motor start whose LED turns green while tmrPulse is armed; at that
 // moment the recorder notes its direction and the timer's interval, the
-// pulse length in ms. In the EndAtOnce mode it then ends the pulse as the
-// timer's tick would (MotorControl::tmrPulse_Timer), so closed-loop runs
-// need no real waiting.
+// pulse length in ms. In the EndAtOnce mode it then moves the pulse's end to
+// now, so the core's timing thread ends it at once and closed-loop runs need
+// no real waiting.
 #pragma once
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "support/WindowFixture.h"
 
-#include "app/Message.h"
+#include "form/Message.h"
 #include "app/ProcessEnd.h"
 
 #include <QSettings>

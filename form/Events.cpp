@@ -1,4 +1,4 @@
-#include "app/Events.h"
+#include "form/Events.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "app/CheckValue.h"
+#include "form/CheckValue.h"
 
 #include <QCheckBox>
 

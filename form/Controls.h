@@ -2,7 +2,7 @@
 // (Layout.cpp) creates them; the subsystems only read and set them.
 #pragma once
 
-#include "app/FormTimer.h"
+#include "form/FormTimer.h"
 
 #include <array>
 
@@ -73,6 +73,8 @@ struct Controls {
     QLineEdit *txtPollTime = nullptr;
     UpDown *updPollTime = nullptr;
     QPushButton *cmdCalibrate = nullptr;
+    // Shows cmdCalibrate and cmdGotoSP, hidden by default.
+    QCheckBox *chkShowPositioning = nullptr;
     std::array<QLabel *, 2> picLogo{}; // 0 day logo, 1 night logo
 
     // The two hidden windows that only hold the day and the night icon.

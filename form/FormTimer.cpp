@@ -1,4 +1,4 @@
-#include "app/FormTimer.h"
+#include "form/FormTimer.h"
 
 #include <thread>
 

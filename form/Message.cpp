@@ -1,6 +1,6 @@
-#include "app/Message.h"
+#include "form/Message.h"
 
-#include "app/HeldMouse.h"
+#include "form/HeldMouse.h"
 
 #include <QApplication>
 #include <QMessageBox>

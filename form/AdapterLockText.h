@@ -2,7 +2,7 @@
 // opened, its refusal turned into the second line of a message box.
 #pragma once
 
-#include "focuser/AdapterLock.h"
+#include "focuser/DirectControl.h"
 
 #include <QString>
 
@@ -10,4 +10,4 @@
 
 // Nothing when the lock is held (taken now or earlier); otherwise who holds
 // the adapter, as a sentence: "The adapter is in use by nelvaris, process 12."
-std::optional<QString> takeAdapterLock(focuser::AdapterLock &lock);
+std::optional<QString> takeAdapterLock(focuser::DirectControl &adapter);

@@ -1,4 +1,4 @@
-#include "app/Style.h"
+#include "form/Style.h"
 
 #include <QApplication>
 #include <QLineEdit>

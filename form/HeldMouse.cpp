@@ -1,4 +1,4 @@
-#include "app/HeldMouse.h"
+#include "form/HeldMouse.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

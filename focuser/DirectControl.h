@@ -1,0 +1,104 @@
+// The adapter for a front end that decides every command itself (the
+// window): each adapter call passes through the core's guarded adapter as it
+// is, with its result, and a timed pulse is ended by the core's timing
+// thread at its deadline on the monotonic clock, watched by the watchdog,
+// whatever the front end's own thread is doing. The lock that keeps other
+// programs off the adapter is taken here too.
+//
+// Threads. Every call may come from any thread; the pulse's end is reported
+// on the timing thread, so a front end with an event loop posts it on.
+#pragma once
+
+#include "adapter/ZelcorBinding.h"
+#include "focuser/AdapterLock.h"
+#include "focuser/GuardedAdapter.h"
+#include "focuser/PulseTimer.h"
+#include "focuser/Watchdog.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace focuser {
+
+class DirectControl {
+public:
+    // The binding is the caller's and must outlive this object; nothing is
+    // sent to it until the first call.
+    explicit DirectControl(ZelcorBinding &binding);
+    ~DirectControl();
+    DirectControl(const DirectControl &) = delete;
+    DirectControl &operator=(const DirectControl &) = delete;
+
+    // Takes the adapter's lock before an open (nothing when it is held,
+    // taken now or earlier), or says who holds it: "the adapter is in use by
+    // indi_nelvaris_focus, process 1234".
+    std::optional<std::string> takeLock();
+    void releaseLock();
+
+    // The adapter answered an open and has not been closed since.
+    bool isOpen() const { return adapter_.bindingOpen(); }
+
+#define FOCUSER_DIRECT_CALL(name)                                                                                  \
+    std::int16_t name() { return adapter_.call(&ZelcorBinding::name); }
+    ZELCOR_VOID_FUNCTIONS(FOCUSER_DIRECT_CALL)
+#undef FOCUSER_DIRECT_CALL
+    std::int16_t Zelcor_FocuserSpeed(std::int16_t speed)
+    {
+        return adapter_.callWith(&ZelcorBinding::Zelcor_FocuserSpeed, speed);
+    }
+    std::int16_t Zelcor_PWMFreq(std::int16_t code) { return adapter_.callWith(&ZelcorBinding::Zelcor_PWMFreq, code); }
+    // Waits, should a pulse be about to end, until its off command is sent.
+    std::int16_t Zelcor_MicPosition(MicBuffer &buffer) { return adapter_.micBuffer(buffer); }
+
+    // The results of the off and LED red commands that ended a pulse.
+    struct PulseEnd {
+        std::int16_t off = 0;
+        std::int16_t red = 0;
+        std::uint64_t pulse = 0; // which pulse: see latestPulse()
+    };
+    // Runs on the timing thread after each pulse that reached its end.
+    void setPulseEnded(std::function<void(const PulseEnd &)> ended);
+
+    using MotorCommand = std::int16_t (DirectControl::*)();
+    // A timed pulse: the timing thread sends the motor command (so that no
+    // delay of the caller's thread can come between it and the count) and,
+    // `ms` after it, Zelcor_FocuserOff and Zelcor_LEDRed, whatever runs then,
+    // and reports both results. While a pulse is being timed already the
+    // command is only sent: that pulse's count stands. The motor command's
+    // result.
+    std::int16_t startPulse(MotorCommand motorCommand, int ms);
+    // The same, but a pulse being timed is dropped first (no command), so
+    // the count starts afresh.
+    std::int16_t startPulseAfresh(MotorCommand motorCommand, int ms);
+    // Times the run the last motor command started, as a pulse of `ms` from
+    // that command, dropping a pulse being timed.
+    void timePulseAfresh(int ms);
+    // A pulse being timed counts `ms` afresh from now; nothing otherwise.
+    void restartPulseCount(int ms);
+    // Moves the end of the pulse being timed to now (tests that need no
+    // real waiting); the timing thread still sends its end.
+    void endPulseNow();
+    // A pulse is being timed.
+    bool pulsePending() { return !timer_.idle(); }
+    // The number of the last pulse timed, so that a report that arrives late
+    // is not taken for the end of a later pulse.
+    std::uint64_t latestPulse() const { return latestPulse_.load(); }
+
+private:
+    bool timeRun(PulseTimer::RunStart start, int ms);
+    void endPulse(std::uint64_t pulse);
+
+    AdapterLock lock_;
+    GuardedAdapter adapter_;
+    Watchdog watchdog_{adapter_};
+    PulseTimer timer_{adapter_, watchdog_};
+    std::mutex mutex_;
+    std::function<void(const PulseEnd &)> ended_;
+    std::atomic<std::uint64_t> latestPulse_{0};
+};
+
+} // namespace focuser

@@ -1,0 +1,14 @@
+// What every subsystem of the main window works on: the form's state record,
+// its controls and the adapter, reached through the focuser core (which also
+// keeps other programs off it and ends timed pulses on its timing thread).
+#pragma once
+
+#include "form/Controls.h"
+#include "form/FormState.h"
+#include "focuser/DirectControl.h"
+
+struct FormContext {
+    FormState &state;
+    Controls &ui;
+    focuser::DirectControl &zelcor;
+};

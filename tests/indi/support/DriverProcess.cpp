@@ -26,6 +26,9 @@ DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEn
     environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
+    // The adapter's lock lies there: each driver under test has its own.
+    QDir(dir_.path()).mkdir(QStringLiteral("run"));
+    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), dir_.filePath(QStringLiteral("sim.state")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
     environment_.insert(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));

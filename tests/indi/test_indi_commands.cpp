@@ -6,6 +6,7 @@
 // micrometer are reported honestly.
 #include "DriverProcess.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -73,6 +74,7 @@ private slots:
     void badStoredValuesFallBackToTheirDefaults();
     void aRefusedMotorOffIsReportedUntilItGoesThrough();
     void aSlowMicrometerDoesNotStretchATimedMove();
+    void aSecondDriverIsToldWhoHoldsTheAdapter();
 
 private:
     DriverProcess &driver() { return *driver_; }
@@ -451,6 +453,32 @@ void TestIndiCommands::aSlowMicrometerDoesNotStretchATimedMove()
     QCOMPARE(end->state(), QStringLiteral("Ok"));
     const MotorRun run = motorRuns(driver().simCalls()).last();
     QVERIFY2(std::fabs(*run.offMs - run.onMs - 2000) <= 20, qPrintable(QString::number(*run.offMs - run.onMs)));
+}
+
+// Two drivers for one adapter: the second is refused before it sends the
+// adapter anything, and its CONNECTION says who holds the adapter.
+void TestIndiCommands::aSecondDriverIsToldWhoHoldsTheAdapter()
+{
+    QTemporaryDir run;
+    const DriverProcess::Environment shared = {{QStringLiteral("XDG_RUNTIME_DIR"), run.path()}};
+    QVERIFY(connected(shared));
+    DriverProcess second(shared);
+    QVERIFY(second.start());
+    const qsizetype from = second.mark();
+    second.getProperties();
+    QVERIFY(second.waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("SIMULATION"); }, from));
+    second.newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
+    second.newSwitch(kConnection, QStringLiteral("CONNECT"));
+    const auto refused = second.waitFor([](const IndiMessage &m) {
+        return m.text().contains(QLatin1String("in use by indi_nelvaris_focus, process"));
+    }, from, 10000);
+    QVERIFY2(refused, "the second driver was not told who holds the adapter");
+    QVERIFY(second.waitForState(kConnection, QStringLiteral("Alert"), from, 5000));
+    QCOMPARE(countCalls(second.simCalls(), QStringLiteral("Zelcor_Open")), 0);
+    // The first still works the focuser.
+    const auto end = driver().moveTo(kStartSteps + 300);
+    QVERIFY(end);
+    QCOMPARE(end->state(), QStringLiteral("Ok"));
 }
 
 QTEST_GUILESS_MAIN(TestIndiCommands)

@@ -194,7 +194,7 @@ check_packages() {
         ! readelf -d "$file" 2> /dev/null | grep -q 'NEEDED.*libindi' || fail "${file#"$window"} needs an INDI library"
     done < <(find "$window" -type f -print0)
     diff <(cd "$root" && find . -type f | sort) \
-        <( (cd "$parts/nelvaris" && find . -type f) && (cd "$parts/indi" && find . -type f) | sort) ||
+        <(for component in nelvaris indi; do (cd "$parts/$component" && find . -type f); done | sort) ||
         fail "the whole install and the two packages' files differ (< only installed whole, > only in a package)"
     echo "install: the window's package holds nothing of INDI, the driver's nothing of the window"
 }

@@ -19,6 +19,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh package
 
 build_dir="${NELVARIS_PACKAGE_DIR:-build-deb}"
+# ccache would hand the compiler source paths relative to CCACHE_BASEDIR,
+# which the -ffile-prefix-map of the build does not map; given whole, every
+# path is mapped, and a build with ccache gives the same bytes as one without.
+unset CCACHE_BASEDIR
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
     -DNELVARIS_BUILD_TESTS=OFF -DNELVARIS_DEBIAN_DOCS=ON > /dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -106,7 +106,10 @@ QString adapterLibraryPath(const LibraryChoice &choice, const QString &executabl
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
-    qCWarning(lcAdapter).noquote() << adapterLibraryFileName() << "is neither beside the program nor in"
-                                   << folders.join(QLatin1String(", "));
-    return beside;
+    qCWarning(lcAdapter).noquote()
+        << QStringLiteral("%1 was not found: looked in the program's folder %2, then in %3. Give its path with "
+                          "--adapter, put it into one of those folders (/usr/local/lib for a library of your own), "
+                          "or try the program with --simulate.")
+               .arg(adapterLibraryFileName(), here.absolutePath(), folders.join(QLatin1String(", ")));
+    return {};
 }

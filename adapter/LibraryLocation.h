@@ -15,8 +15,8 @@ struct LibraryChoice {
 // first in the executable's folder, then in librarySearchFolders(). The
 // result is always an absolute path: the dynamic loader, given a bare name,
 // would resolve relative entries of LD_LIBRARY_PATH against the current
-// directory. When the library is nowhere, the path beside the executable
-// is returned (loading it then fails, and says where it looked).
+// directory. When the library is nowhere, one warning lists where it was
+// looked for and the path is empty: there is no path worth trying to load.
 QString adapterLibraryPath(const LibraryChoice &choice, const QString &executableDir);
 
 // The folders searched after the executable's own, in order: the absolute

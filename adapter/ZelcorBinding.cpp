@@ -2,6 +2,8 @@
 
 #include "adapter/AdapterLog.h"
 
+#include <QFileInfo>
+
 std::string micBufferText(const MicBuffer &buffer)
 {
     std::string text;
@@ -41,7 +43,16 @@ bool ZelcorBinding::ensureLoaded()
     if (loaded_)
         return true;
     if (library_.fileName().isEmpty()) {
-        error_ = QStringLiteral("no adapter library configured");
+        // Where it was looked for has been said when it was not found.
+        error_ = QStringLiteral("the adapter library was not found");
+        return false;
+    }
+    // QLibrary would go on to try other names and folders for a missing file,
+    // and report the last of them: a path nobody asked for.
+    const QFileInfo file(library_.fileName());
+    if (file.isAbsolute() && !file.isFile()) {
+        error_ = QStringLiteral("there is no file %1").arg(library_.fileName());
+        qCWarning(lcAdapter).noquote() << "cannot load the adapter library:" << error_;
         return false;
     }
     if (!library_.load()) {

@@ -5,6 +5,8 @@
 #   NELVARIS_RELEASE_DATE        this version's date (the manual pages' date)
 #   NELVARIS_APPSTREAM_RELEASES  the <release> elements of the AppStream metadata
 #   NELVARIS_DEBIAN_CHANGELOG    the text of the package's Debian changelog
+#   NELVARIS_SOURCE_DATE_EPOCH   this version's date in seconds since 1970, the
+#                                time stamp of every file in the packages
 # The version itself lives only in project(); a version without its entry in
 # CHANGELOG.md stops the configuration.
 #
@@ -70,6 +72,8 @@ foreach(heading IN LISTS changelog_headings)
     set(date ${CMAKE_MATCH_2})
     if(version STREQUAL PROJECT_VERSION)
         set(NELVARIS_RELEASE_DATE ${date})
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -d "${date}" +%s
+            OUTPUT_VARIABLE NELVARIS_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     endif()
     nelvaris_release_items("${heading}" items)
     nelvaris_appstream_release(${version} ${date} "${items}" release)

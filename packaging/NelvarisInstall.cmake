@@ -8,6 +8,16 @@ if(NOT CMAKE_INSTALL_DOCDIR)
 endif()
 include(GNUInstallDirs)
 
+# Each program installs into the component of its Debian package
+# (DebianPackage.cmake); a rule that names none belongs to the window's.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME nelvaris)
+
+# Paths of the build machine stay out of the binaries, as in Debian's builds:
+# the source and build folders are "." in debug information, __FILE__ and
+# assertions, so the same sources build to the same bytes in any folder (and
+# ccache shares its results between worktrees). GCC tries the last map first.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+
 # The name the desktop knows the program by: the menu entry, the icon, the
 # AppStream component and the window's application id.
 set(NELVARIS_APP_ID "org.nelvaris.nelvaris")
@@ -33,12 +43,16 @@ file(RELATIVE_PATH NELVARIS_PRIVATE_LIBDIR_FROM_BINDIR
 
 include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
 
-# nelvaris_install_manpage(SOURCE SECTION): installs the manual page SOURCE
-# (a name like "prog.1.in"; @VARIABLES@ such as @PROJECT_VERSION@ and
-# @NELVARIS_RELEASE_DATE@ are filled in), compressed without a time stamp as
-# Debian wants it. Every installed executable has one; the staged-install
-# test checks that.
+# nelvaris_install_manpage(SOURCE SECTION [COMPONENT NAME]): installs the
+# manual page SOURCE (a name like "prog.1.in"; @VARIABLES@ such as
+# @PROJECT_VERSION@ and @NELVARIS_RELEASE_DATE@ are filled in), compressed
+# without a time stamp as Debian wants it, with the program's component.
+# Every installed executable has one; the staged-install test checks that.
 function(nelvaris_install_manpage source section)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "COMPONENT" "")
+    if(NOT arg_COMPONENT)
+        set(arg_COMPONENT ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+    endif()
     get_filename_component(page_name ${source} NAME_WLE)
     set(page ${PROJECT_BINARY_DIR}/man/${page_name})
     configure_file(${source} ${page} @ONLY)
@@ -49,5 +63,5 @@ function(nelvaris_install_manpage source section)
         VERBATIM)
     string(MAKE_C_IDENTIFIER "manpage_${page_name}" target)
     add_custom_target(${target} ALL DEPENDS ${page}.gz)
-    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${arg_COMPONENT})
 endfunction()

@@ -52,6 +52,8 @@ private slots:
     void simulatorIsFoundBesideOrInTheInstalledTree();
     void currentDirectoryIsNeverSearched_data();
     void currentDirectoryIsNeverSearched();
+    void missingLibraryIsToldOnce_data();
+    void missingLibraryIsToldOnce();
     void systemFoldersComeFromLdSoConf();
     void loadingPrintsNothingUnlessAsked();
     void timerWithPeriodZeroNeverTicks();
@@ -120,9 +122,9 @@ void AdapterBindingTest::libraryIsLookedForInItsPlaces()
     const QString beside = QDir(exeDir.path()).filePath(adapterLibraryFileName());
     const QString found = QDir(onPath.path()).filePath(adapterLibraryFileName());
     const ScopedEnv path("LD_LIBRARY_PATH", onPath.path().toLocal8Bit());
-    // Nowhere: the place beside the program, which fails to load, and a word why.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is neither beside the program nor in"));
-    QCOMPARE(adapterLibraryPath({}, exeDir.path()), beside);
+    // Nowhere: no path at all, and a word why.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was not found: looked in"));
+    QCOMPARE(adapterLibraryPath({}, exeDir.path()), QString());
     QFile(found).open(QIODevice::WriteOnly);
     QCOMPARE(adapterLibraryPath({}, exeDir.path()), found);
     QFile(beside).open(QIODevice::WriteOnly);
@@ -192,15 +194,62 @@ void AdapterBindingTest::currentDirectoryIsNeverSearched()
     const ScopedEnv path("LD_LIBRARY_PATH", ldLibraryPath);
     const QString before = QDir::currentPath();
     QDir::setCurrent(cwd.path());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is neither beside the program nor in"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was not found: looked in"));
     const QString chosen = adapterLibraryPath({}, exeDir.path());
     ZelcorBinding zelcor(chosen);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot load the adapter library"));
     const bool opened = zelcor.Zelcor_Open() != 0;
     QDir::setCurrent(before);
-    QVERIFY2(QDir::isAbsolutePath(chosen), qPrintable(chosen));
-    QVERIFY2(!chosen.startsWith(cwd.path()), qPrintable(chosen));
+    QVERIFY2(chosen.isEmpty(), qPrintable(chosen));
     QVERIFY(!opened);
+}
+
+namespace {
+QStringList g_warnings;
+void collectWarning(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+} // namespace
+
+void AdapterBindingTest::missingLibraryIsToldOnce_data()
+{
+    QTest::addColumn<bool>("givenPath");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("found nowhere") << false
+                                   << QStringList{"was not found", "--simulate", "--adapter", "/usr/local/lib"};
+    QTest::newRow("--adapter naming a missing file") << true << QStringList{"no file", "/nonexistent/"};
+}
+
+// One warning says what is missing and what to do; nothing names a file that
+// was never asked for (the loader's other names and folders for it).
+void AdapterBindingTest::missingLibraryIsToldOnce()
+{
+    QFETCH(bool, givenPath);
+    QFETCH(QStringList, told);
+    QTemporaryDir exeDir;
+    QTemporaryDir emptyOnPath;
+    const ScopedEnv path("LD_LIBRARY_PATH", emptyOnPath.path().toLocal8Bit());
+    LibraryChoice choice;
+    if (givenPath)
+        choice.adapterPath = QStringLiteral("/nonexistent/") + adapterLibraryFileName();
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
+    ZelcorBinding zelcor(adapterLibraryPath(choice, exeDir.path()));
+    const bool opened = zelcor.Zelcor_Open() != 0;
+    qInstallMessageHandler(previous);
+
+    QVERIFY(!opened);
+    QCOMPARE(g_warnings.size(), 1);
+    for (const QString &word : told)
+        QVERIFY2(g_warnings.first().contains(word), qPrintable(g_warnings.first()));
+    if (!givenPath) {
+        QVERIFY2(g_warnings.first().contains(exeDir.path()), qPrintable(g_warnings.first()));
+        QVERIFY2(g_warnings.first().contains(emptyOnPath.path()), qPrintable(g_warnings.first()));
+    }
+    for (const QString &said : g_warnings + QStringList{zelcor.errorString()})
+        QVERIFY2(!said.contains(QStringLiteral("liblib")), qPrintable(said));
+    QVERIFY(!zelcor.errorString().isEmpty());
 }
 
 void AdapterBindingTest::systemFoldersComeFromLdSoConf()

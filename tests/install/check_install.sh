@@ -6,10 +6,14 @@
 #   check_install.sh starts   BUILD STAGE VERSION
 #   check_install.sh metadata BUILD STAGE
 #   check_install.sh manpages BUILD STAGE
+#   check_install.sh packages BUILD STAGE
+#   check_install.sh prefix   BUILD STAGE VERSION
+#   check_install.sh paths    BUILD SOURCE
 #
 # "stage" installs BUILD into STAGE/root with the prefix /usr, as the package
 # does, and copies that tree to STAGE/moved, a place it was never configured
-# for. The other steps check the staged trees. A step whose tool is missing
+# for. The other steps check the staged trees; "packages" and "prefix" make
+# installs of their own, "paths" checks the build itself. A step whose tool is missing
 # exits 77 (skipped); `scripts/setup.sh tests` installs them all.
 set -uo pipefail
 
@@ -163,10 +167,87 @@ check_manpages() {
     echo "install: the manual pages render without warnings"
 }
 
+# Each Debian package is made of one install component: the window's holds
+# nothing of INDI, the driver's and the Alpaca server's nothing of the
+# window, and between them they hold every file that a whole install does.
+check_packages() {
+    need readelf "binutils"
+    local parts="$stage/packages" component file
+    rm -rf "$parts"
+    for component in nelvaris indi alpaca; do
+        DESTDIR="$parts/$component" cmake --install "$build" --prefix /usr --component "$component" \
+            > "$parts.log" 2>&1 || { cat "$parts.log" >&2; fail "cmake --install --component $component"; }
+    done
+    local window="$parts/nelvaris/usr" driver="$parts/indi/usr" server="$parts/alpaca/usr"
+    for file in bin/nelvaris share/man/man1/nelvaris.1.gz share/doc/nelvaris/examples/60-nelvaris.rules \
+        share/applications/org.nelvaris.nelvaris.desktop; do
+        [ -e "$window/$file" ] || fail "the window's package lacks $file"
+    done
+    for file in bin/indi_nelvaris_focus share/indi/indi_nelvaris_focus.xml share/man/man1/indi_nelvaris_focus.1.gz; do
+        [ -e "$driver/$file" ] || fail "the INDI driver's package lacks $file"
+        [ ! -e "$window/$file" ] || fail "the window's package has the driver's $file"
+    done
+    [ ! -e "$driver/bin/nelvaris" ] || fail "the INDI driver's package has the window"
+    for file in bin/nelvaris-alpaca share/man/man1/nelvaris-alpaca.1.gz; do
+        [ -e "$server/$file" ] || fail "the Alpaca server's package lacks $file"
+        [ ! -e "$window/$file" ] || fail "the window's package has the server's $file"
+    done
+    [ ! -e "$server/bin/nelvaris" ] || fail "the Alpaca server's package has the window"
+    grep -q 'TAG+="uaccess"' "$window/share/doc/nelvaris/examples/60-nelvaris.rules" ||
+        fail "the example udev rule grants no access"
+    while IFS= read -r -d '' file; do
+        ! readelf -d "$file" 2> /dev/null | grep -q 'NEEDED.*libindi' || fail "${file#"$window"} needs an INDI library"
+    done < <(find "$window" -type f -print0)
+    diff <(cd "$root" && find . -type f | sort) \
+        <(for component in nelvaris indi alpaca; do (cd "$parts/$component" && find . -type f); done | sort) ||
+        fail "the whole install and the packages' files differ (< only installed whole, > only in a package)"
+    echo "install: the window's package holds nothing of INDI, the driver's nothing of the window"
+}
+
+# An install into a prefix other than /usr, with a blank in its path as in
+# "~/My Programs": its menu entry starts the program by its full path, and
+# the uninstall command of README.md removes every file again.
+check_prefix() {
+    local version="$1"
+    need desktop-file-validate "desktop-file-utils"
+    local prefix="$stage/user prefix" desktop exec shown
+    rm -rf "$prefix"
+    cmake --install "$build" --prefix "$prefix" > "$stage/prefix.log" 2>&1 ||
+        { cat "$stage/prefix.log" >&2; fail "cmake --install --prefix '$prefix'"; }
+    desktop="$prefix/share/applications/org.nelvaris.nelvaris.desktop"
+    desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+    exec="$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)"
+    [ "$exec" = "\"$prefix/bin/nelvaris\"" ] || fail "Exec=$exec, not the program's full path quoted"
+    grep -qxF "Exec=\"$prefix/bin/nelvaris\" --simulate" "$desktop" || fail "the simulate action's Exec is not the full path"
+    shown="$(env -i PATH=/nonexistent "$prefix/bin/nelvaris" --version 2>&1)" || fail "the menu entry's program does not start: $shown"
+    [ "$shown" = "nelvaris $version" ] || fail "--version said '$shown'"
+    (cd "$build" && xargs -d '\n' rm -f -- < install_manifest.txt) || fail "the uninstall command failed"
+    local left
+    left="$(find "$prefix" -type f)"
+    [ -z "$left" ] || fail "the uninstall command left: $left"
+    echo "install: a prefix with a blank gets a menu entry by full path, and uninstalls cleanly"
+}
+
+# No path of the build machine in the binaries: every compile maps the source
+# and build folders to "." (debug information, __FILE__), as Debian's builds do.
+check_paths() {
+    local source="$1" file missing
+    missing="$(grep '"command"' "$build/compile_commands.json" | grep -c -v -- "-ffile-prefix-map=$source=\.")"
+    [ "$missing" -eq 0 ] || fail "$missing compile commands do not map $source"
+    for file in "$build"/bin/nelvaris "$build"/bin/indi_nelvaris_focus "$build"/bin/*zelcorsim*.so; do
+        [ -e "$file" ] || fail "no $file"
+        ! grep -qaF "$source" "$file" || fail "$file holds the path $source"
+    done
+    echo "install: the binaries name no folder of the build machine"
+}
+
 case "$step" in
 stage) stage_install ;;
 starts) check_starts "$4" ;;
 metadata) check_metadata ;;
 manpages) check_manpages ;;
+packages) check_packages ;;
+prefix) check_prefix "$4" ;;
+paths) check_paths "$3" ;;
 *) fail "unknown step '$step'" ;;
 esac

@@ -85,8 +85,8 @@ driver's SIMULATION switch uses.")
 # the driver without hardware.
 set(CPACK_DEBIAN_INDI_PACKAGE_SUGGESTS "indi-bin, nelvaris (= ${PROJECT_VERSION})")
 
-# The Alpaca server: its libraries (QtCore, QtNetwork) come from
-# dpkg-shlibdeps; cpp-httplib is compiled in.
+# The Alpaca server: its libraries (QtCore, QtNetwork, cpp-httplib) come
+# from dpkg-shlibdeps.
 set(CPACK_DEBIAN_ALPACA_PACKAGE_NAME nelvaris-alpaca)
 set(CPACK_DEBIAN_ALPACA_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_ALPACA_DESCRIPTION

@@ -187,6 +187,11 @@ bool NelvarisFocuser::Connect()
     simulated.simulate = true;
     const std::string path =
         isSimulation() ? adapterLibraryPath(simulated, executableDir()).toStdString() : libraryPath();
+    if (isSimulation() && !QFileInfo::exists(QString::fromStdString(path))) {
+        LOGF_ERROR("The simulated focuser is not installed (%s); it comes with the program nelvaris",
+                   path.c_str());
+        return false;
+    }
     if (!QFileInfo::exists(QString::fromStdString(path))) {
         LOGF_ERROR("No adapter library %s beside the driver or in the system's library folders; set "
                    "NELVARIS_ADAPTER for the INDI server, or switch SIMULATION on",

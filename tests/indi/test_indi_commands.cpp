@@ -6,6 +6,7 @@
 // micrometer are reported honestly.
 #include "DriverProcess.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +76,7 @@ private slots:
     void aRefusedMotorOffIsReportedUntilItGoesThrough();
     void aSlowMicrometerDoesNotStretchATimedMove();
     void aSecondDriverIsToldWhoHoldsTheAdapter();
+    void aMissingSimulatorIsNamedAsSuch();
 
 private:
     DriverProcess &driver() { return *driver_; }
@@ -479,6 +481,29 @@ void TestIndiCommands::aSecondDriverIsToldWhoHoldsTheAdapter()
     const auto end = driver().moveTo(kStartSteps + 300);
     QVERIFY(end);
     QCOMPARE(end->state(), QStringLiteral("Ok"));
+}
+
+// The driver installed without the window's package, which brings the
+// simulated focuser: the simulation switch says what is missing.
+void TestIndiCommands::aMissingSimulatorIsNamedAsSuch()
+{
+    QTemporaryDir alone;
+    const QString copy = alone.filePath(QStringLiteral("indi_nelvaris_focus"));
+    QVERIFY(QFile::copy(DriverProcess::executable(), copy));
+    const QByteArray installed = qgetenv("NELVARIS_INDI_DRIVER");
+    qputenv("NELVARIS_INDI_DRIVER", copy.toLocal8Bit());
+    DriverProcess lonely;
+    const bool started = lonely.start();
+    qputenv("NELVARIS_INDI_DRIVER", installed);
+    QVERIFY(started);
+    lonely.getProperties();
+    QVERIFY(lonely.waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("SIMULATION"); }, 0));
+    lonely.newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
+    lonely.newSwitch(kConnection, QStringLiteral("CONNECT"));
+    QVERIFY(lonely.waitFor([](const IndiMessage &m) {
+        return m.text().contains(QLatin1String("simulated focuser is not installed"));
+    }, 0));
+    QVERIFY(!lonely.waitForState(kConnection, QStringLiteral("Ok"), 0, 0));
 }
 
 QTEST_GUILESS_MAIN(TestIndiCommands)

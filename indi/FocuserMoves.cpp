@@ -161,6 +161,8 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     const std::string text = aborted ? std::string("Aborted") : describeResult(result);
     if (state == IPS_ALERT)
         LOGF_WARN("%s", text.c_str());
+    // The position stays Alert while the motor cannot be switched off.
+    const IPState positionState = offRefusedShown_ ? IPS_ALERT : aborted ? IPS_IDLE : IPS_OK;
     publishModel();
     switch (command) {
     case Command::Absolute:
@@ -175,13 +177,13 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     case Command::Timed:
         FocusTimerNP.s = state;
         IDSetNumber(&FocusTimerNP, "%s", text.c_str());
-        showPosition(result.position, aborted ? IPS_IDLE : IPS_OK);
+        showPosition(result.position, positionState);
         break;
     case Command::Calibration:
         own_.calibrate.reset();
         own_.calibrate.setState(state);
         own_.calibrate.apply("%s", text.c_str());
-        showPosition(result.position, IPS_OK);
+        showPosition(result.position, positionState);
         break;
     case Command::None:
         break;

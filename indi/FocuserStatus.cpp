@@ -31,7 +31,11 @@ void NelvarisFocuser::showMotorOffRefused(bool refused)
         return;
     offRefusedShown_ = refused;
     if (!refused) {
-        LOG_INFO("The motor is switched off");
+        // The position's Alert said the motor ran on; it no longer does.
+        if (FocusAbsPosNP.s == IPS_ALERT) {
+            FocusAbsPosNP.s = IPS_OK;
+            IDSetNumber(&FocusAbsPosNP, "The motor is switched off at last");
+        }
         return;
     }
     const char *why = "The motor could not be switched off; the driver keeps trying";

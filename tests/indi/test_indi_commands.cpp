@@ -74,6 +74,7 @@ private slots:
     void theStepSizeFollowsTheMicrometersUnit();
     void badStoredValuesFallBackToTheirDefaults();
     void aRefusedMotorOffIsReportedUntilItGoesThrough();
+    void aRefusedMotorOffThatGoesThroughClearsTheAlert();
     void aSlowMicrometerDoesNotStretchATimedMove();
     void aSecondDriverIsToldWhoHoldsTheAdapter();
     void aMissingSimulatorIsNamedAsSuch();
@@ -434,6 +435,23 @@ void TestIndiCommands::aRefusedMotorOffIsReportedUntilItGoesThrough()
     }, from, 3000));
     QVERIFY(!driver().latest(kConnection) || driver().latest(kConnection)->onSwitch() != QLatin1String("DISCONNECT")
             || driver().latest(kConnection)->state() == QLatin1String("Alert"));
+}
+
+// The adapter refuses the off commands for about half a second: the
+// position shows Alert meanwhile, and Ok again once the off went through.
+void TestIndiCommands::aRefusedMotorOffThatGoesThroughClearsTheAlert()
+{
+    QVERIFY(connected({{QStringLiteral("ZELCOR_SIM_OFF_FAIL_AFTER"), QStringLiteral("1")},
+                       {QStringLiteral("ZELCOR_SIM_OFF_FAILURES"), QStringLiteral("25")}}));
+    const qsizetype from = driver().mark();
+    driver().newSwitch(kMotion, QStringLiteral("FOCUS_OUTWARD"));
+    driver().newNumber(kTimer, {{kTimerValue, 200}});
+    QVERIFY(driver().waitForState(kAbsolute, QStringLiteral("Alert"), from));
+    const auto cleared = driver().waitFor([](const IndiMessage &m) {
+        return m.name() == kAbsolute && m.state() == QLatin1String("Ok") && m.text().contains(QLatin1String("switched off"));
+    }, driver().lastFound() + 1, 5000);
+    QVERIFY2(cleared, "the position stayed Alert after the motor went off");
+    QVERIFY(endsWithMotorOff(driver().simCalls()));
 }
 
 // The micrometer takes 3 s to answer while the motor runs: the driver does

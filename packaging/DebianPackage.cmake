@@ -66,8 +66,8 @@ set(CPACK_DEBIAN_NELVARIS_PACKAGE_RECOMMENDS "fonts-liberation")
 set(CPACK_DEBIAN_NELVARIS_PACKAGE_SUGGESTS "indi-nelvaris, nelvaris-alpaca")
 
 # The INDI driver. Its libraries (INDI's driver library, QtCore) come from
-# dpkg-shlibdeps; the INDI server that starts it is only suggested, as it may
-# come from elsewhere than a package.
+# dpkg-shlibdeps; the INDI server that starts it comes with the user's INDI
+# installation, which the package does not name.
 set(CPACK_DEBIAN_INDI_PACKAGE_NAME indi-nelvaris)
 set(CPACK_DEBIAN_INDI_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_INDI_DESCRIPTION
@@ -83,7 +83,7 @@ nelvaris holds the desktop program and the simulated focuser that the
 driver's SIMULATION switch uses.")
 # The simulated focuser is the window's package's, and only wanted for trying
 # the driver without hardware.
-set(CPACK_DEBIAN_INDI_PACKAGE_SUGGESTS "indi-bin, nelvaris (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_INDI_PACKAGE_SUGGESTS "nelvaris (= ${PROJECT_VERSION})")
 
 # The Alpaca server: its libraries (QtCore, QtNetwork, cpp-httplib) come
 # from dpkg-shlibdeps.

@@ -78,11 +78,6 @@ bool DirectControl::timeRun(PulseTimer::RunStart start, int ms)
     return false;
 }
 
-void DirectControl::endPulseNow()
-{
-    timer_.retime(0);
-}
-
 void DirectControl::restartPulseCount(int ms)
 {
     if (timer_.idle())

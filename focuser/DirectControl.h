@@ -87,9 +87,6 @@ public:
     void timePulseAfresh(int ms);
     // A pulse being timed counts `ms` afresh from now; nothing otherwise.
     void restartPulseCount(int ms);
-    // Moves the end of the pulse being timed to now (tests that need no
-    // real waiting); the timing thread still sends its end.
-    void endPulseNow();
     // A pulse is being timed.
     bool pulsePending() { return !timer_.idle(); }
     // The number of the last pulse timed, so that a report that arrives late

@@ -1,5 +1,7 @@
 #include "focuser/ModelText.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace focuser {
@@ -9,7 +11,7 @@ QString speedText(const SpeedModel &speed)
     QStringList numbers{QString::number(speed.speed)};
     for (const Motion &m : {speed.forward, speed.reverse}) {
         for (double n : {m.ratePerMs, m.deadMs, m.slackMs, m.coastMs})
-            numbers.append(QString::number(n, 'g', 17));
+            numbers.append(QString::number(n, 'g', QLocale::FloatingPointShortest));
     }
     return numbers.join(u' ');
 }

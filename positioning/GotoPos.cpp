@@ -46,7 +46,7 @@ void Positioning::GotoPos()
         return;
 
     target_ = target;
-    showProgress(0, target, position);
+    showProgress(1, target, position);
     const std::optional<focuser::Result> result =
         runOperation(form_.zelcor.startMoveTo(target, positionerSettings(), model_));
     target_.reset();

@@ -34,10 +34,13 @@ std::optional<Simple> simpleOf(const focuser::MotionModel &model, int speed)
     return Simple{float((forward->ratePerMs + reverse->ratePerMs) / 2), *backlash};
 }
 
-// A calibration kept only in the simple terms: no slack or coast known.
+// A calibration kept only in the simple terms: no slack or coast known. The
+// rate as the decimal it was stored as (a single has no more digits), not
+// the binary neighbour of it.
 focuser::SpeedModel fromSimple(int speed, float rate, std::int32_t backlash)
 {
-    const focuser::Motion motion{rate, double(std::max(backlash, 0)), 0, 0};
+    const double decimalRate = QString::number(double(rate), 'g', 7).toDouble();
+    const focuser::Motion motion{decimalRate, double(std::max(backlash, 0)), 0, 0};
     return {speed, motion, motion};
 }
 } // namespace

@@ -42,8 +42,9 @@ void Positioning::operationProgress(const focuser::Progress &progress)
 {
     if (progress.position)
         showPosition(*progress.position);
+    // The title names the pass under way: the one after the pass reported.
     if (target_)
-        showProgress(progress.pass, *target_, progress.position);
+        showProgress(progress.pass + 1, *target_, progress.position);
 }
 
 void Positioning::showPosition(double position)

@@ -37,6 +37,9 @@ public:
 
     // "Calibrate": calibrates and, when that succeeds, reports the results.
     void cmdCalibrate_Click();
+    // The report of the calibration in hand: HiSpeed, HSBacklash, LoSpeed
+    // and LSBacklash, one line each after the Direction line.
+    QString calibrationReport() const;
     // "Show Calibrate and Go To": shows or hides both buttons.
     void chkShowPositioning_Click();
 
@@ -60,7 +63,6 @@ private:
     std::optional<focuser::Result> runOperation(bool started);
     void adoptModel(const focuser::MotionModel &model);
     bool calibrated() const;
-    QString calibrationReport() const;
     void showPosition(double position);
 
     // The ends of the move, after which the slider's speed is back.

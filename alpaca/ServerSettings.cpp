@@ -1,5 +1,7 @@
 #include "alpaca/ServerSettings.h"
 
+#include "focuser/ModelText.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <QUuid>
@@ -25,38 +27,6 @@ const QString kMicrons = QStringLiteral("focuser/micronsPerUnit");
 const QString kSimulate = QStringLiteral("adapter/simulate");
 const QString kUniqueId = QStringLiteral("device/uniqueId");
 const QString kModel = QStringLiteral("calibration/model");
-
-// One speed as "speed rate dead slack coast rate dead slack coast".
-QString speedText(const focuser::SpeedModel &speed)
-{
-    QStringList numbers{QString::number(speed.speed)};
-    for (const focuser::Motion &m : {speed.forward, speed.reverse}) {
-        for (double n : {m.ratePerMs, m.deadMs, m.slackMs, m.coastMs})
-            numbers.append(QString::number(n, 'g', 17));
-    }
-    return numbers.join(u' ');
-}
-
-std::optional<focuser::SpeedModel> speedFromText(const QString &text)
-{
-    const QStringList numbers = text.split(u' ', Qt::SkipEmptyParts);
-    if (numbers.size() != 9)
-        return std::nullopt;
-    double values[9];
-    for (int i = 0; i < 9; ++i) {
-        bool ok = false;
-        values[i] = numbers[i].toDouble(&ok);
-        if (!ok || !std::isfinite(values[i]) || values[i] < 0)
-            return std::nullopt;
-    }
-    focuser::SpeedModel speed;
-    speed.speed = static_cast<int>(values[0]);
-    speed.forward = {values[1], values[2], values[3], values[4]};
-    speed.reverse = {values[5], values[6], values[7], values[8]};
-    if (speed.speed < 0 || speed.speed > 255 || speed.forward.ratePerMs <= 0 || speed.reverse.ratePerMs <= 0)
-        return std::nullopt;
-    return speed;
-}
 } // namespace
 
 QString ServerSettings::problem() const
@@ -108,23 +78,13 @@ void saveSettings(const ServerSettings &settings)
 
 focuser::MotionModel loadMotionModel()
 {
-    focuser::MotionModel model;
-    for (const QString &text : store().value(kModel).toStringList()) {
-        const std::optional<focuser::SpeedModel> speed = speedFromText(text);
-        if (!speed)
-            return {};
-        model.speeds.push_back(*speed);
-    }
-    return model;
+    return focuser::modelFromTexts(store().value(kModel).toStringList());
 }
 
 void saveMotionModel(const focuser::MotionModel &model)
 {
-    QStringList speeds;
-    for (const focuser::SpeedModel &speed : model.speeds)
-        speeds.append(speedText(speed));
     QSettings s = store();
-    s.setValue(kModel, speeds);
+    s.setValue(kModel, focuser::modelTexts(model));
     s.sync();
 }
 

@@ -58,6 +58,7 @@ void OrvaneFocus::Form_Load()
     // The program's own option, after everything the design reads.
     if (auto v = textforms::textToInt16(store_.read(keys::ShowPositioning, QStringLiteral("0"))))
         setCheckValue(ui_.chkShowPositioning, *v);
+    positioning_.loadModel(store_.read(keys::MotionModel, QString()).split(keys::kModelSeparator, Qt::SkipEmptyParts));
 }
 
 void OrvaneFocus::loadGeometry()

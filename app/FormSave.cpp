@@ -23,6 +23,22 @@ void OrvaneFocus::connectSetpointSaving()
         store_.write(keys::ShowPositioning, textforms::intToText(checkValue(ui_.chkShowPositioning)));
         store_.sync();
     });
+    positioning_.modelChanged = [this] { saveCalibration(); };
+}
+
+// The calibration, in the design's terms and the core's, as soon as an
+// operation has measured or refined it: a restart needs no new calibration.
+void OrvaneFocus::saveCalibration()
+{
+    using namespace textforms;
+    const FormState &s = state_;
+    store_.write(keys::HiSpeed, singleToText(s.HiSpeed));
+    store_.write(keys::LoSpeed, singleToText(s.LoSpeed));
+    store_.write(keys::HSBacklash, intToText(s.HSBacklash));
+    store_.write(keys::LSBacklash, intToText(s.LSBacklash));
+    store_.write(keys::Calibrated, flagToText(s.Calibrated));
+    store_.write(keys::MotionModel, positioning_.modelTexts().join(keys::kModelSeparator));
+    store_.sync();
 }
 
 // Every setpoint's text and note, the local zero and the offset display: the

@@ -128,6 +128,9 @@ bool OrvaneFocus::switchOffAfterFailedCommand()
 // the process ends with a failure status.
 std::int16_t OrvaneFocus::finalMotorOff()
 {
+    // A calibration or go-to under way ends first: nothing may start the
+    // motor again once it is off.
+    zelcor_.endOperation();
     std::int16_t result = zelcor_.Zelcor_FocuserOff();
     for (int retry = 0; result == 0 && retry < kFinalOffRetries; ++retry) {
         std::this_thread::sleep_for(kFinalOffRetryPause);

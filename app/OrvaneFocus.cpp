@@ -53,6 +53,16 @@ void OrvaneFocus::connectHandlers()
     zelcor_.setPulseEnded([this](const focuser::DirectControl::PulseEnd &end) {
         QMetaObject::invokeMethod(this, [this, end] { motor_.tmrPulse_Timer(end); }, Qt::QueuedConnection);
     });
+    // The same for the calibration's and the go-to's reports.
+    zelcor_.setOperationReports(
+        [this](const focuser::Progress &progress) {
+            QMetaObject::invokeMethod(
+                this, [this, progress] { positioning_.operationProgress(progress); }, Qt::QueuedConnection);
+        },
+        [this](const focuser::DirectControl::OperationEnd &end) {
+            QMetaObject::invokeMethod(
+                this, [this, end] { positioning_.operationEnded(end.result, end.model); }, Qt::QueuedConnection);
+        });
 }
 
 void OrvaneFocus::connectRunTab()

@@ -55,6 +55,7 @@ private:
     // Saving while the window runs.
     void connectSetpointSaving();
     void saveSetpoints();
+    void saveCalibration();
     // Unload step parts.
     void storeGeometry();
     void storeSettings();

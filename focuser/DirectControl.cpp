@@ -2,13 +2,20 @@
 
 namespace focuser {
 
-DirectControl::DirectControl(ZelcorBinding &binding) : adapter_(binding) {}
+DirectControl::DirectControl(ZelcorBinding &binding) : adapter_(binding)
+{
+    // An off the adapter refused is sent again until it answers.
+    adapter_.onOffRefused([this] { watchdog_.retryOff(); });
+}
 
 DirectControl::~DirectControl()
 {
     // No report into a caller that is going away; the timer, destroyed
     // first, still switches off a pulse under way.
     setPulseEnded({});
+    setOperationReports({}, {});
+    endOperation();
+    adapter_.onOffRefused(nullptr);
 }
 
 std::optional<std::string> DirectControl::takeLock()
@@ -71,11 +78,6 @@ bool DirectControl::timeRun(PulseTimer::RunStart start, int ms)
     return false;
 }
 
-void DirectControl::endPulseNow()
-{
-    timer_.retime(0);
-}
-
 void DirectControl::restartPulseCount(int ms)
 {
     if (timer_.idle())
@@ -98,6 +100,89 @@ void DirectControl::endPulse(std::uint64_t pulse)
     }
     if (ended)
         ended(end);
+}
+
+void DirectControl::setOperationReports(std::function<void(const Progress &)> progress,
+                                        std::function<void(const OperationEnd &)> finished)
+{
+    const std::lock_guard lock(mutex_);
+    progress_ = std::move(progress);
+    finished_ = std::move(finished);
+}
+
+bool DirectControl::startCalibration(const PositionerSettings &settings, const MotionModel &model)
+{
+    return startOperation(
+        [settings](ClosedLoopParts &parts, MotionModel &m) { return calibrateModel(parts, settings, m); }, model);
+}
+
+bool DirectControl::startMoveTo(double target, const PositionerSettings &settings, const MotionModel &model)
+{
+    return startOperation(
+        [target, settings](ClosedLoopParts &parts, MotionModel &m) { return moveToTarget(parts, target, settings, m); },
+        model);
+}
+
+bool DirectControl::startOperation(Operation operation, const MotionModel &model)
+{
+    const std::lock_guard lock(operationMutex_);
+    if (operationRunning_ || !adapter_.isOpen())
+        return false;
+    // The thread of the last operation has reported its end already.
+    if (operation_.joinable())
+        operation_.join();
+    cancelled_ = false;
+    operationRunning_ = true;
+    operation_ = std::thread([this, operation = std::move(operation), model] { runOperation(operation, model); });
+    return true;
+}
+
+void DirectControl::runOperation(const Operation &operation, MotionModel model)
+{
+    ClosedLoopParts parts{timer_, sampler_, cancelled_, lastDirection_, {}, [this](const Progress &report) {
+                              std::function<void(const Progress &)> progress;
+                              {
+                                  const std::lock_guard lock(mutex_);
+                                  progress = progress_;
+                              }
+                              if (progress)
+                                  progress(report);
+                          }};
+    OperationEnd end{operation(parts, model), model};
+    if (adapter_.offRefused()) {
+        end.result.outcome = Outcome::Failed;
+        end.result.message = "the motor could not be switched off";
+    }
+    {
+        // A stop that came too late to cut anything leaves the timer
+        // blocked; the manual pulses need it again.
+        const std::lock_guard lock(operationMutex_);
+        timer_.unblock();
+        operationRunning_ = false;
+    }
+    std::function<void(const OperationEnd &)> finished;
+    {
+        const std::lock_guard lock(mutex_);
+        finished = finished_;
+    }
+    if (finished)
+        finished(end);
+}
+
+void DirectControl::stopOperation()
+{
+    const std::lock_guard lock(operationMutex_);
+    if (!operationRunning_)
+        return;
+    cancelled_ = true;
+    timer_.block();
+}
+
+void DirectControl::endOperation()
+{
+    stopOperation();
+    if (operation_.joinable())
+        operation_.join();
 }
 
 } // namespace focuser

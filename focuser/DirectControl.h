@@ -5,13 +5,20 @@
 // whatever the front end's own thread is doing. The lock that keeps other
 // programs off the adapter is taken here too.
 //
+// The closed-loop operations, calibration and the move to a position, are
+// the core's own (focuser/ClosedLoop.h): they run on an operation thread
+// here, with the core's validated sampler, on the same timing thread.
+//
 // Threads. Every call may come from any thread; the pulse's end is reported
-// on the timing thread, so a front end with an event loop posts it on.
+// on the timing thread and an operation's progress and end on the operation
+// thread, so a front end with an event loop posts them on.
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
 #include "focuser/AdapterLock.h"
+#include "focuser/ClosedLoop.h"
 #include "focuser/GuardedAdapter.h"
+#include "focuser/MicReading.h"
 #include "focuser/PulseTimer.h"
 #include "focuser/Watchdog.h"
 
@@ -21,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace focuser {
 
@@ -79,16 +87,43 @@ public:
     void timePulseAfresh(int ms);
     // A pulse being timed counts `ms` afresh from now; nothing otherwise.
     void restartPulseCount(int ms);
-    // Moves the end of the pulse being timed to now (tests that need no
-    // real waiting); the timing thread still sends its end.
-    void endPulseNow();
     // A pulse is being timed.
     bool pulsePending() { return !timer_.idle(); }
     // The number of the last pulse timed, so that a report that arrives late
     // is not taken for the end of a later pulse.
     std::uint64_t latestPulse() const { return latestPulse_.load(); }
 
+    // --- Closed-loop operations ---
+    struct OperationEnd {
+        Result result;
+        MotionModel model; // as the operation left it: measured or refined
+    };
+    // Both run on the operation thread and must return soon.
+    void setOperationReports(std::function<void(const Progress &)> progress,
+                             std::function<void(const OperationEnd &)> finished);
+    // Start the operation on the operation thread with this model and
+    // return at once; false when one runs already or the adapter is closed.
+    bool startCalibration(const PositionerSettings &settings, const MotionModel &model);
+    bool startMoveTo(double target, const PositionerSettings &settings, const MotionModel &model);
+    // Cancels the operation under way and switches its motor off now;
+    // nothing when none runs (a manual pulse is left to its own end).
+    void stopOperation();
+    bool operationRunning() const { return operationRunning_.load(); }
+    // Stops the operation under way and waits until its thread has ended
+    // (its end is still reported), so that the adapter can be closed.
+    void endOperation();
+
+    // A validated position at rest (focuser/MicReading.h): several readings
+    // combined; nothing when no trustworthy sample could be had.
+    std::optional<double> samplePosition() { return sampler_.sample(); }
+    // One raw micrometer text; nothing when the call failed.
+    std::optional<std::string> readText() { return adapter_.micText(); }
+
 private:
+    using Operation = std::function<Result(ClosedLoopParts &, MotionModel &)>;
+    bool startOperation(Operation operation, const MotionModel &model);
+    void runOperation(const Operation &operation, MotionModel model);
+
     bool timeRun(PulseTimer::RunStart start, int ms);
     void endPulse(std::uint64_t pulse);
 
@@ -99,6 +134,16 @@ private:
     std::mutex mutex_;
     std::function<void(const PulseEnd &)> ended_;
     std::atomic<std::uint64_t> latestPulse_{0};
+
+    PositionSampler sampler_{adapter_};
+    std::mutex operationMutex_; // the running flag with the timer's block
+    std::atomic<bool> operationRunning_{false};
+    std::atomic<bool> cancelled_{false};
+    std::optional<Direction> lastDirection_; // the operation thread's alone
+    std::function<void(const Progress &)> progress_;
+    std::function<void(const OperationEnd &)> finished_;
+    // Last, so that it ends before the parts it uses.
+    std::thread operation_;
 };
 
 } // namespace focuser

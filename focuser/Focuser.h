@@ -57,6 +57,7 @@
 
 namespace focuser {
 
+struct ClosedLoopParts;
 struct OpenParts;
 
 class Focuser {
@@ -160,6 +161,7 @@ private:
     std::optional<Job> nextJob(OpenParts &parts);
     Result runJob(OpenParts &parts, const Job &job);
     Result timedMove(OpenParts &parts, const Job &job);
+    ClosedLoopParts closedLoopParts(OpenParts &parts);
     Result calibrate(OpenParts &parts);
     Result moveTo(OpenParts &parts, const Job &job);
     void takeReading(OpenParts &parts);

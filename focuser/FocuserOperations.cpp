@@ -3,13 +3,12 @@
 // publishes the result.
 #include "focuser/Focuser.h"
 
-#include "focuser/Calibrator.h"
+#include "focuser/ClosedLoop.h"
 #include "focuser/GuardedAdapter.h"
 #include "focuser/MicReading.h"
 #include "focuser/MotionPlan.h"
 #include "focuser/MotorRun.h"
 #include "focuser/OpenParts.h"
-#include "focuser/Positioner.h"
 #include "focuser/PulseTimer.h"
 
 #include <cmath>
@@ -19,13 +18,6 @@ namespace focuser {
 namespace {
 // Pause after a timed move before its position is sampled.
 constexpr double kTimedMoveSettleMs = 25.0;
-
-std::vector<int> calibrationSpeeds(const PositionerSettings &settings)
-{
-    if (settings.fineSpeed == settings.fastSpeed)
-        return {settings.fastSpeed};
-    return {settings.fastSpeed, settings.fineSpeed};
-}
 } // namespace
 
 void Focuser::work(std::shared_ptr<OpenParts> parts)
@@ -119,50 +111,35 @@ Result Focuser::timedMove(OpenParts &parts, const Job &job)
     return r;
 }
 
+ClosedLoopParts Focuser::closedLoopParts(OpenParts &parts)
+{
+    return {*parts.timer,
+            *parts.sampler,
+            cancelled_,
+            lastDirection_,
+            [this](double reading) { noteRunReading(reading); },
+            [this](const Progress &report) { progress(report); }};
+}
+
 Result Focuser::calibrate(OpenParts &parts)
 {
-    const PositionerSettings settings = positionerSettings();
-    MotorRun run(*parts.timer, *parts.sampler, cancelled_);
-    run.onReading = [this](double reading) { noteRunReading(reading); };
-    Calibrator calibrator(run, *parts.sampler, cancelled_, {settings.minPosition, settings.maxPosition});
-    calibrator.onRun = [this](int n, std::optional<double> position) {
-        progress({Operation::Calibration, n, position, std::nullopt});
-    };
-    std::string why;
-    const std::optional<MotionModel> model = calibrator.calibrate(calibrationSpeeds(settings), lastDirection_, why);
-    Result r;
+    ClosedLoopParts loop = closedLoopParts(parts);
+    MotionModel model = motionModel();
+    Result r = calibrateModel(loop, positionerSettings(), model);
+    if (r.outcome == Outcome::Done)
+        setMotionModel(model);
     r.position = status().position;
-    if (!model) {
-        r.outcome = cancelled_ ? Outcome::Cancelled : Outcome::Failed;
-        r.message = why;
-        return r;
-    }
-    setMotionModel(*model);
-    r.outcome = Outcome::Done;
     return r;
 }
 
 Result Focuser::moveTo(OpenParts &parts, const Job &job)
 {
-    const PositionerSettings settings = positionerSettings();
-    if (!hasSpeeds(motionModel(), settings)) {
-        const Result calibration = calibrate(parts);
-        if (calibration.outcome != Outcome::Done) {
-            Result r = calibration;
-            r.target = job.target;
-            r.message = "calibration before the move: " + calibration.message;
-            return r;
-        }
-    }
+    ClosedLoopParts loop = closedLoopParts(parts);
     MotionModel model = motionModel();
-    MotorRun run(*parts.timer, *parts.sampler, cancelled_);
-    run.onReading = [this](double reading) { noteRunReading(reading); };
-    Positioner positioner(run, *parts.sampler, cancelled_);
-    positioner.onPass = [this, &job](int pass, std::optional<double> position) {
-        progress({Operation::MoveTo, pass, position, job.target});
-    };
-    const Result r = positioner.moveTo(job.target, settings, model, lastDirection_);
+    Result r = moveToTarget(loop, job.target, positionerSettings(), model);
     setMotionModel(model);
+    if (!r.position)
+        r.position = status().position;
     return r;
 }
 

@@ -1,8 +1,7 @@
-// GotoPos: the closed-loop approach to the selected setpoint. Each pass turns
-// the remaining distance into a pulse with the calibrated rate and backlash,
-// divides it by the pass number (so corrections shrink), nudges, settles and
-// reads again, until the reading equals the setpoint exactly, the focuser is
-// found not to move, or the pass limit is reached.
+// GotoPos: the move to the selected setpoint, on the core's positioner. The
+// window reads the micrometer first (already there: "Done" at once),
+// calibrates when no model is at hand, then hands the move to the core and
+// shows its passes and positions as they come.
 #include "positioning/Positioning.h"
 
 #include "form/Message.h"
@@ -19,6 +18,7 @@ namespace {
 const QString kDone = QStringLiteral("Done");
 const QString kNotConnected = QStringLiteral("Focuser Controller is not connected!");
 const QString kNotMoving = QStringLiteral("Focuser is not moving!");
+const QString kStopped = QStringLiteral("Stopped");
 
 QString gaveUpMessage()
 {
@@ -26,96 +26,58 @@ QString gaveUpMessage()
 }
 } // namespace
 
-// The pulse of one pass; low-speed passes send their speed first. Nothing
-// when the move time or the pulse does not fit in 32 bits (a tiny rate and a
-// long way, say after a failed reading): such a pass is treated like a pulse
-// beyond the longest, which Nudge refuses, and the reading stays as it was.
-std::optional<std::int32_t> Positioning::nudgeTimeFor(std::int16_t pass, float target, float position)
-{
-    const FormState &s = form_.state;
-    const bool lowSpeed = pass >= kFirstLowSpeedPass;
-    if (lowSpeed)
-        sendSpeed(kLowSpeed);
-    const double rate = lowSpeed ? s.LoSpeed : s.HiSpeed;
-    const double backlash = lowSpeed ? s.LSBacklash : s.HSBacklash;
-    const double distance = std::fabs(double(target) - double(position));
-    const std::optional<std::int32_t> moveTime = textforms::toInt32(distance / rate + backlash);
-    if (!moveTime)
-        return std::nullopt;
-    return textforms::toInt32(double(*moveTime) / pass);
-}
-
-// The early ends, which leave the motor speed alone: already there, not
-// connected, or a calibration that was needed and failed.
-bool Positioning::readyForApproach(float target, float position)
-{
-    const FormState &s = form_.state;
-    if (target == position) {
-        showMessage(kDone, kNelvarTitle);
-        return false;
-    }
-    if (s.ZelcorConnected == 0) {
-        showMessage(kNotConnected, kNelvarTitle);
-        return false;
-    }
-    // A failed calibration has said all there is to say. After a successful
-    // one the first pass still starts from the reading taken before it.
-    if (s.HiSpeed == 0 || s.LoSpeed == 0 || !s.Calibrated)
-        return Calibrate();
-    return true;
-}
-
 void Positioning::GotoPos()
 {
+    // One operation at a time: a click while one runs does nothing.
+    if (form_.zelcor.operationRunning())
+        return;
     const float target = form_.state.SetpointPos[selectedSetpoint(form_.ui)];
-    float position = GetPos();
-    if (!readyForApproach(target, position))
+    const float position = GetPos();
+    if (target == position) {
+        showMessage(kDone, kNelvarTitle);
+        return;
+    }
+    if (form_.state.ZelcorConnected == 0) {
+        showMessage(kNotConnected, kNelvarTitle);
+        return;
+    }
+    // A failed calibration has said all there is to say.
+    if (!calibrated() && !Calibrate())
         return;
 
-    // A stop from before the approach is no stop of it.
-    form_.state.StopRequested = false;
-    sendSpeed(kFullSpeed);
-    std::int16_t pass = 0;
-    std::int16_t unchangedPasses = 0;
-    bool arrived = false;
-    do {
-        ++pass;
-        showProgress(pass, target, position);
-        // The adapter's forward direction moves the reading up.
-        const bool Dir = float(double(target) - double(position)) > 0;
-        if (const std::optional<std::int32_t> NudgeTime = nudgeTimeFor(pass, target, position))
-            Nudge(Dir, *NudgeTime);
-        // Motor Stop, during the pulse or the reading that follows, ends the
-        // approach: no further pulse is sent.
-        if (form_.state.StopRequested) {
-            endStopped();
-            return;
-        }
-        SettlePause();
-        const float previous = position;
-        position = GetPos();
-        if (form_.state.StopRequested) {
-            endStopped();
-            return;
-        }
-        if (position == previous && pass <= kLastWatchedPass) {
-            ++unchangedPasses;
-            if (unchangedPasses > kMaxUnchangedPasses) {
-                endNotMoving();
-                return;
-            }
-        }
-        arrived = target == position;
-    } while (!arrived && pass < kMaxPasses);
-
-    endApproach(arrived ? kDone : gaveUpMessage());
+    target_ = target;
+    showProgress(1, target, position);
+    const std::optional<focuser::Result> result =
+        runOperation(form_.zelcor.startMoveTo(target, positionerSettings(), model_));
+    target_.reset();
+    if (!result) {
+        clearProgress();
+        return;
+    }
+    switch (result->outcome) {
+    case focuser::Outcome::Arrived:
+        endApproach(kDone);
+        break;
+    case focuser::Outcome::GaveUp:
+        endApproach(gaveUpMessage());
+        break;
+    case focuser::Outcome::Stalled:
+        endNotMoving();
+        break;
+    case focuser::Outcome::Cancelled:
+        showMessage(kStopped);
+        endStopped();
+        break;
+    default:
+        endApproach(QStringLiteral("Go to failed: ") + QString::fromStdString(result->message));
+        break;
+    }
 }
 
-void Positioning::showProgress(std::int16_t pass, float target, float position)
+void Positioning::showProgress(int pass, double target, std::optional<double> position)
 {
-    form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: pass %1, %2 to go")
-                                 .arg(pass)
-                                 .arg(textforms::formatFixed4(float(double(target) - double(position)))));
+    const QString toGo = position ? textforms::formatFixed4(float(target - *position)) : QStringLiteral("?");
+    form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: pass %1, %2 to go").arg(pass).arg(toGo));
 }
 
 void Positioning::clearProgress()

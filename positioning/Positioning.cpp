@@ -1,6 +1,59 @@
+// The plumbing of the core's operations: start, wait with events running,
+// the reports on the way and the model they leave.
 #include "positioning/Positioning.h"
 
+#include "form/Events.h"
+#include "focuser/ModelText.h"
+#include "positioning/PositioningConstants.h"
+#include "readout/Readout.h"
+#include "settings/TextForms.h"
+
 #include <QSlider>
+
+#include <cmath>
+
+using namespace positioning;
+
+std::optional<focuser::Result> Positioning::runOperation(bool started)
+{
+    if (!started)
+        return std::nullopt;
+    // A stop from before the operation is no stop of it.
+    form_.state.StopRequested = false;
+    ended_.reset();
+    bool stopSent = false;
+    while (!ended_) {
+        WaitForEvents();
+        if (form_.state.StopRequested && !stopSent) {
+            form_.zelcor.stopOperation();
+            stopSent = true;
+        }
+    }
+    return std::exchange(ended_, std::nullopt);
+}
+
+void Positioning::operationEnded(const focuser::Result &result, const focuser::MotionModel &model)
+{
+    adoptModel(model);
+    ended_ = result;
+}
+
+void Positioning::operationProgress(const focuser::Progress &progress)
+{
+    if (progress.position)
+        showPosition(*progress.position);
+    // The title names the pass under way: the one after the pass reported.
+    if (target_)
+        showProgress(progress.pass + 1, *target_, progress.position);
+}
+
+void Positioning::showPosition(double position)
+{
+    // The sample's position as the micrometer would print it.
+    const QString text = QString::number(position, 'f', 4);
+    form_.state.FocusPos = text.toFloat();
+    readout_.tryShowReading(text);
+}
 
 void Positioning::sendSpeed(std::int16_t speed)
 {

@@ -1,17 +1,20 @@
-// Closed-loop positioning: a validated sample of the micrometer, a timed
-// nudge of the motor, the settling pause, calibration and the move to the
-// selected setpoint.
+// Closed-loop positioning in the window: a validated sample of the
+// micrometer, the calibration and the move to the selected setpoint.
 //
-// Everything runs on the user-interface thread. GetPos and Nudge let pending
-// events run while they wait, so any handler (the pulse tick, Motor Stop, a
-// close of the window) can run inside them; SettlePause lets nothing run.
+// The calibration and the move are the focuser core's (focuser/ClosedLoop.h):
+// they run on the core's operation and timing threads, and the window waits
+// for their end while it keeps handling events, so Motor Stop, the pulse
+// buttons' ends and a close of the window run meanwhile. What the window
+// shows and says of them (the report, the messages, the end states) is its
+// own and lives here.
 #pragma once
 
 #include "form/FormContext.h"
+#include "focuser/FocuserTypes.h"
 
 #include <QString>
 
-#include <cstdint>
+#include <functional>
 #include <optional>
 
 class Readout;
@@ -20,56 +23,53 @@ class Positioning {
 public:
     Positioning(FormContext &form, Readout &readout) : form_(form), readout_(readout) {}
 
-    // One sample: up to six readings until one is valid (magnitude below 14),
-    // shown like any reading. 10000 when no reading could be had.
+    // One validated sample from the core's sampler, shown like any reading.
+    // 10000 when no reading could be had, after the message "Error reading
+    // micrometer: " with the micrometer's last text.
     float GetPos();
-    // Runs the motor (Dir true: the adapter's forward) for NudgeTime ms and
-    // returns once the pulse is over; true only when the pulse timer ended it.
-    bool Nudge(bool Dir, std::int32_t NudgeTime);
-    // A short pause that lets the focuser come to rest; no events run.
-    void SettlePause();
-    // Measures travel rate and backlash at full and at low speed into
-    // HiSpeed/HSBacklash and LoSpeed/LSBacklash; false when a stage failed.
+    // Measures the motion model at full and at low speed and fills HiSpeed,
+    // HSBacklash, LoSpeed, LSBacklash and Calibrated from it; false when the
+    // calibration did not complete (its message has been shown).
     bool Calibrate();
-    // Drives the focuser to the selected setpoint by timed pulses and
-    // readings; reports the outcome in a message box.
+    // Drives the focuser to the selected setpoint; reports the outcome in a
+    // message box.
     void GotoPos();
 
     // "Calibrate": calibrates and, when that succeeds, reports the results.
     void cmdCalibrate_Click();
+    // The report of the calibration in hand: HiSpeed, HSBacklash, LoSpeed
+    // and LSBacklash, one line each after the Direction line.
+    QString calibrationReport() const;
     // "Show Calibrate and Go To": shows or hides both buttons.
     void chkShowPositioning_Click();
 
+    // The core's reports of the operation under way, posted to this thread.
+    void operationProgress(const focuser::Progress &progress);
+    void operationEnded(const focuser::Result &result, const focuser::MotionModel &model);
+
+    // The motion model the calibration measured and every move refines. The
+    // settings keep it as these texts (focuser/ModelText.h); with none
+    // stored, a calibration kept in HiSpeed, HSBacklash, LoSpeed and
+    // LSBacklash (Calibrated true) stands in for it.
+    void loadModel(const QStringList &stored);
+    QStringList modelTexts() const;
+    // Called after every operation that changed the model, so that it is
+    // kept at once.
+    std::function<void()> modelChanged;
+
 private:
-    struct Measurement {
-        float rate = 0;             // units per ms
-        std::int32_t backlash = 0;  // ms
-    };
+    // Starts an operation on the core and waits for its end with events
+    // running; Motor Stop cancels it. Nothing when it could not start.
+    std::optional<focuser::Result> runOperation(bool started);
+    void adoptModel(const focuser::MotionModel &model);
+    bool calibrated() const;
+    void showPosition(double position);
 
-    // Sampling.
-    bool readOnce(MicBuffer &buffer, QString &text);
-
-    // Nudge.
-    bool waitForPulseEnd();
-    void letEventsRunInWait();
-    void switchOffAfterNudge();
-
-    // Calibration.
-    std::optional<Measurement> measure(bool Dir);
-    bool calibrateSpeed(std::int16_t speed, float &rate, std::int32_t &backlash);
-    QString calibrationReport() const;
-
-    // Go to setpoint.
-    bool readyForApproach(float target, float position);
-    std::optional<std::int32_t> nudgeTimeFor(std::int16_t pass, float target, float position);
-    // The late ends: arrived or gave up (Continuous off, slider speed back,
-    // then the message), and not moving (the message first).
+    // The ends of the move, after which the slider's speed is back.
     void endApproach(const QString &message);
     void endNotMoving();
-    // Motor Stop during the approach: "Stopped" has been said already.
     void endStopped();
-    // The pass and the distance still to go, in the setpoint frame's title.
-    void showProgress(std::int16_t pass, float target, float position);
+    void showProgress(int pass, double target, std::optional<double> position);
     void clearProgress();
 
     void sendSpeed(std::int16_t speed);
@@ -77,4 +77,7 @@ private:
 
     FormContext &form_;
     Readout &readout_;
+    focuser::MotionModel model_;
+    std::optional<focuser::Result> ended_; // of the operation waited for
+    std::optional<double> target_;         // of the move under way
 };

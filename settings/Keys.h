@@ -29,6 +29,10 @@ inline const QString PWMFreq = QStringLiteral("PWMFreq");
 // Written only once the user has changed the box, so a first run stores
 // just the keys above.
 inline const QString ShowPositioning = QStringLiteral("ShowCalibrateGoTo");
+// The motion model the calibration measured, one speed after another,
+// separated by ";". Written whenever it changes.
+inline const QString MotionModel = QStringLiteral("MotionModel");
+inline constexpr QChar kModelSeparator = u';';
 
 // "Setpoint1" ... "Setpoint10" and "Note1" ... "Note10".
 inline QString setpoint(int n) { return QStringLiteral("Setpoint%1").arg(n); }
@@ -42,7 +46,7 @@ inline QStringList all()
 {
     QStringList names{Top,        Left,       Height,    Width,      PollTime,  GreenTol,   YellowTol,
                       Offset,     DisplayOffset, NightVision, HiSpeed, LoSpeed,   HSBacklash, LSBacklash,
-                      Direction,  Calibrated, PulseTime, MotorSpeed, PWMFreq, ShowPositioning};
+                      Direction,  Calibrated, PulseTime, MotorSpeed, PWMFreq, ShowPositioning, MotionModel};
     for (int n = 1; n <= kSetpointCount; ++n)
         names << setpoint(n) << note(n);
     return names;

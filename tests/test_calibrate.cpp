@@ -1,10 +1,12 @@
-// Calibrate and its "Calibrate" button: rate and backlash from three
-// readings per direction, the averages of both directions, the order of
-// speeds and pulses, the report, and the stages that fail. The pulses end at
-// once (PulseRecorder), as if the pulse timer ticked immediately, so the
-// arithmetic is checked against scripted readings without real waiting.
+// The calibration in the window's terms: the core's motion model shown as a
+// rate and a backlash per speed (HiSpeed, HSBacklash at full speed, LoSpeed,
+// LSBacklash at low), kept in the settings at once with the model itself, a
+// restart that needs no new calibration, the report of the "Calibrate"
+// button, and the calibrations that do not complete. The calibration itself
+// runs against the simulated focuser in test_positioning_sim.
 
-#include "support/PulseRecorder.h"
+#include "focuser/ModelText.h"
+#include "settings/Keys.h"
 #include "support/WindowFixture.h"
 
 #include <QPushButton>
@@ -12,45 +14,24 @@
 #include <QTest>
 
 namespace {
-using Readings = QList<QByteArray>;
+using focuser::Motion;
+using focuser::MotionModel;
+using focuser::SpeedModel;
 
-// The three readings of one measurement starting at `start`: a pulse of
-// 500 ms and one of 1000 ms, each travelling rate * (length - backlash), up
-// (forward) or down (reverse).
-Readings measurement(double start, double rate, double backlash, bool up)
+// Full speed 255 and low speed 160, as the window calibrates them.
+MotionModel model(Motion fullForward, Motion fullReverse, Motion lowForward, Motion lowReverse)
 {
-    const double sign = up ? 1 : -1;
-    const double p1 = start + sign * rate * (500 - backlash);
-    const double p2 = p1 + sign * rate * (1000 - backlash);
-    return {QByteArray::number(start, 'f', 4), QByteArray::number(p1, 'f', 4), QByteArray::number(p2, 'f', 4)};
+    return MotionModel{{SpeedModel{255, fullForward, fullReverse}, SpeedModel{160, lowForward, lowReverse}}};
 }
 
-// Forward then reverse at one speed, the reverse one starting where the
-// forward one ended.
-Readings stage(double rate, double forwardBacklash, double reverseBacklash)
-{
-    const Readings forward = measurement(5.0, rate, forwardBacklash, true);
-    return forward + measurement(forward.last().toDouble(), rate, reverseBacklash, false);
-}
+const Motion kTypical{0.0002, 40, 3, 8};
 
-const Readings kNotMoving = {"5.0000", "5.0000", "5.0000"};
-// Travels almost but not quite equal: a rate so small that the backlash
-// does not fit in 32 bits.
-const Readings kTinyRate = {"-13.9", "0", "13.900001"};
-
-// The speeds sent and the pulses started, in order.
-QStringList speedsAndPulses(const QStringList &commands)
+focuser::Result done()
 {
-    QStringList timeline;
-    for (const QString &c : commands) {
-        if (c.startsWith(QLatin1String("Zelcor_FocuserSpeed")))
-            timeline << c.mid(QStringLiteral("Zelcor_Focuser").size());
-        else if (c == QLatin1String("Zelcor_FocuserForward"))
-            timeline << QStringLiteral("F");
-        else if (c == QLatin1String("Zelcor_FocuserReverse"))
-            timeline << QStringLiteral("R");
-    }
-    return timeline;
+    focuser::Result r;
+    r.operation = focuser::Operation::Calibration;
+    r.outcome = focuser::Outcome::Done;
+    return r;
 }
 } // namespace
 
@@ -62,100 +43,109 @@ private slots:
     {
         fixture_ = std::make_unique<WindowFixture>();
         fixture_->open();
-        fixture_->ui().sldSpeed->setValue(200);
-        FormState &s = fixture_->state();
-        s.HiSpeed = 0.5f;
-        s.HSBacklash = 7;
-        s.LoSpeed = 0.25f;
-        s.LSBacklash = 9;
-        fixture_->fake().clearCalls();
         fixture_->clearMessages();
-        recorder_ = std::make_unique<PulseRecorder>(fixture_->window(), PulseRecorder::EndAtOnce);
     }
-    void cleanup()
-    {
-        recorder_.reset();
-        fixture_.reset();
-    }
+    void cleanup() { fixture_.reset(); }
 
-    void rateAndBacklashFromThreeReadings();
-    void bothDirectionsAreAveraged_data();
-    void bothDirectionsAreAveraged();
+    void theDesignsValuesComeFromTheModel_data();
+    void theDesignsValuesComeFromTheModel();
+    void theModelIsKeptAndComesBackAfterARestart();
+    void storedValuesWithoutAModel_data();
+    void storedValuesWithoutAModel();
     void theReport_data();
     void theReport();
-    void aFailingStage_data();
-    void aFailingStage();
-    void readingsThatAllFailGiveTheirMessagesAndAFailedCalibration();
+    void aCalibrationThatCannotCompleteSaysWhy();
     void notConnected();
 
 private:
     WindowFixture &f() { return *fixture_; }
-    bool calibrate() { return f().window().positioning().Calibrate(); }
+    // The model as a finished calibration hands it to the window.
+    void finishWith(const MotionModel &m) { f().window().positioning().operationEnded(done(), m); }
 
     std::unique_ptr<WindowFixture> fixture_;
-    std::unique_ptr<PulseRecorder> recorder_;
 };
 
-void TestCalibrate::rateAndBacklashFromThreeReadings()
+void TestCalibrate::theDesignsValuesComeFromTheModel_data()
 {
-    // Travels 0.08 and 0.18: the extra 0.10 over 500 ms is the rate, and the
-    // first pulse fell 100 ms short of 500 ms worth of travel.
-    const Readings example = {"5.0000", "5.0800", "5.2600", "5.2600", "5.1800", "5.0000"};
-    f().fake().queueReadings(example + example);
-    f().state().Direction = true;
-    f().state().Calibrated = false;
-
-    QVERIFY(calibrate());
-
-    const FormState &s = f().state();
-    QVERIFY(qAbs(s.HiSpeed - 0.0002) < 1e-9);
-    QCOMPARE(s.HSBacklash, 100);
-    QVERIFY(qAbs(s.LoSpeed - 0.0002) < 1e-9);
-    QCOMPARE(s.LSBacklash, 100);
-    QCOMPARE(recorder_->pulses(), (QStringList{"forward 500", "forward 1000", "reverse 500", "reverse 1000",
-                                               "forward 500", "forward 1000", "reverse 500", "reverse 1000"}));
-    QCOMPARE(speedsAndPulses(f().fake().commands()),
-             (QStringList{"Speed(255)", "F", "F", "R", "R", "Speed(160)", "F", "F", "R", "R", "Speed(200)"}));
-    QCOMPARE(f().fake().calls().count(QStringLiteral("Zelcor_MicPosition")), 12);
-    QVERIFY(f().messages().isEmpty());
-    QVERIFY(!s.Continuous);
-    QVERIFY(s.Direction);
-    QVERIFY(!s.Calibrated);
-}
-
-void TestCalibrate::bothDirectionsAreAveraged_data()
-{
-    QTest::addColumn<double>("forwardRate");
-    QTest::addColumn<double>("reverseRate");
-    QTest::addColumn<int>("forwardBacklash");
-    QTest::addColumn<int>("reverseBacklash");
-    QTest::addColumn<double>("rate");
+    QTest::addColumn<Motion>("forward");
+    QTest::addColumn<Motion>("reverse");
+    QTest::addColumn<float>("rate");
     QTest::addColumn<int>("backlash");
 
-    // Halves go to the even neighbour.
-    QTest::newRow("100 and 101") << 0.0002 << 0.0002 << 100 << 101 << 0.0002 << 100;
-    QTest::newRow("101 and 102") << 0.0002 << 0.0002 << 101 << 102 << 0.0002 << 102;
-    QTest::newRow("different rates") << 0.0002 << 0.0004 << 120 << 80 << 0.0003 << 100;
+    // The backlash is the part of a pulse that yields no travel: the dead
+    // time less the coast, the mean of both directions, halves to even.
+    QTest::newRow("alike") << Motion{0.0002, 108, 0, 8} << Motion{0.0002, 108, 0, 8} << 0.0002f << 100;
+    QTest::newRow("rates apart") << Motion{0.0002, 40, 0, 0} << Motion{0.0004, 40, 0, 0} << 0.0003f << 40;
+    QTest::newRow("100.5 to even") << Motion{0.0002, 100, 0, 0} << Motion{0.0002, 101, 0, 0} << 0.0002f << 100;
+    QTest::newRow("101.5 to even") << Motion{0.0002, 101, 0, 0} << Motion{0.0002, 102, 0, 0} << 0.0002f << 102;
+    QTest::newRow("slack left out") << Motion{0.0002, 50, 30, 10} << Motion{0.0002, 50, 90, 10} << 0.0002f << 40;
 }
 
-void TestCalibrate::bothDirectionsAreAveraged()
+void TestCalibrate::theDesignsValuesComeFromTheModel()
 {
-    QFETCH(double, forwardRate);
-    QFETCH(double, reverseRate);
-    QFETCH(int, forwardBacklash);
-    QFETCH(int, reverseBacklash);
-    QFETCH(double, rate);
+    QFETCH(Motion, forward);
+    QFETCH(Motion, reverse);
+    QFETCH(float, rate);
     QFETCH(int, backlash);
-    const Readings forward = measurement(5.0, forwardRate, forwardBacklash, true);
-    const Readings pair = forward + measurement(forward.last().toDouble(), reverseRate, reverseBacklash, false);
-    f().fake().queueReadings(pair + pair);
 
-    QVERIFY(calibrate());
+    finishWith(model(forward, reverse, kTypical, kTypical));
 
-    QVERIFY(qAbs(f().state().HiSpeed - rate) < rate * 1e-4);
-    QCOMPARE(f().state().HSBacklash, backlash);
-    QVERIFY(qAbs(f().state().LoSpeed - rate) < rate * 1e-4);
-    QCOMPARE(f().state().LSBacklash, backlash);
+    const FormState &s = f().state();
+    QVERIFY2(qAbs(s.HiSpeed - rate) < 1e-9f, qPrintable(QString::number(s.HiSpeed)));
+    QCOMPARE(s.HSBacklash, backlash);
+    QCOMPARE(s.LoSpeed, 0.0002f);
+    QCOMPARE(s.LSBacklash, 32);
+    QVERIFY(s.Calibrated);
+}
+
+void TestCalibrate::theModelIsKeptAndComesBackAfterARestart()
+{
+    const MotionModel measured = model(Motion{0.00021, 41, 3, 7}, Motion{0.00019, 43, 5, 6}, kTypical, kTypical);
+    finishWith(measured);
+
+    // Kept at once, not only when the window closes.
+    QCOMPARE(f().stored(keys::HiSpeed), QStringLiteral("0.0002"));
+    QCOMPARE(f().stored(keys::HSBacklash), QStringLiteral("36"));
+    QCOMPARE(f().stored(keys::Calibrated), QStringLiteral("True"));
+    QCOMPARE(f().stored(keys::MotionModel), focuser::modelTexts(measured).join(u';'));
+
+    f().close();
+    f().reopen();
+    QCOMPARE(f().window().positioning().modelTexts(), focuser::modelTexts(measured));
+    QVERIFY(f().state().Calibrated);
+}
+
+void TestCalibrate::storedValuesWithoutAModel_data()
+{
+    QTest::addColumn<QString>("calibrated");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("loaded");
+
+    const QStringList fromValues{QStringLiteral("255 0.00025 120 0 0 0.00025 120 0 0"),
+                                 QStringLiteral("160 0.000125 200 0 0 0.000125 200 0 0")};
+    // A calibration kept by an earlier version in the design's values alone.
+    QTest::newRow("calibrated") << QStringLiteral("True") << QString() << fromValues;
+    // The design's default: such values call for a new calibration.
+    QTest::newRow("not calibrated") << QStringLiteral("False") << QString() << QStringList{};
+    QTest::newRow("a damaged model") << QStringLiteral("True") << QStringLiteral("255 0.1 nonsense") << fromValues;
+}
+
+void TestCalibrate::storedValuesWithoutAModel()
+{
+    QFETCH(QString, calibrated);
+    QFETCH(QString, model);
+    QFETCH(QStringList, loaded);
+    WindowFixture g;
+    g.preset(keys::HiSpeed, QStringLiteral("0.00025"));
+    g.preset(keys::HSBacklash, QStringLiteral("120"));
+    g.preset(keys::LoSpeed, QStringLiteral("0.000125"));
+    g.preset(keys::LSBacklash, QStringLiteral("200"));
+    g.preset(keys::Calibrated, calibrated);
+    if (!model.isEmpty())
+        g.preset(keys::MotionModel, model);
+    g.open();
+
+    QCOMPARE(g.window().positioning().modelTexts(), loaded);
 }
 
 void TestCalibrate::theReport_data()
@@ -170,74 +160,36 @@ void TestCalibrate::theReport()
 {
     QFETCH(bool, direction);
     QFETCH(QString, directionLine);
-    // Travels that are exact binary fractions, so the rates are the decimal
-    // numbers below: 0.125 extra over 500 ms at full speed, 0.0625 at low.
-    f().fake().queueReadings({"1.0", "1.0625", "1.25", "1.25", "1.1875", "1.0", //
-                              "1.0", "1.015625", "1.09375", "1.09375", "1.078125", "1.0"});
+    // A calibration that has just measured these values (the simulated
+    // focuser's run in test_positioning_sim shows the button's path).
+    finishWith(model(Motion{0.00025, 258, 0, 8}, Motion{0.00025, 258, 0, 8}, Motion{0.000125, 380, 0, 5},
+                     Motion{0.000125, 380, 0, 5}));
     f().state().Direction = direction;
 
-    f().ui().cmdCalibrate->click();
-
+    // The report of the values in hand, as the button shows it on success.
     const QString report = QStringLiteral("Calibration Complete:\r\n") + directionLine +
                            QStringLiteral("\r\nFull Speed = 0.00025\r\nFull Speed Backlash = 250"
                                           "\r\nLow Speed = 0.000125\r\nLow Speed Backlash = 375");
-    QCOMPARE(f().messages(), (QList<WindowFixture::Message>{{report, QStringLiteral("Nelvar")}}));
+    QCOMPARE(f().window().positioning().calibrationReport(), report);
 }
 
-void TestCalibrate::aFailingStage_data()
+void TestCalibrate::aCalibrationThatCannotCompleteSaysWhy()
 {
-    QTest::addColumn<Readings>("readings");
-    QTest::addColumn<bool>("fullSpeedDone");
-    QTest::addColumn<QStringList>("timeline");
-
-    const Readings good = stage(0.0002, 100, 100);
-    const QStringList fullSpeedStages = {"Speed(255)", "F", "F", "R", "R"};
-    QTest::newRow("full speed, not moving") << kNotMoving << false << QStringList{"Speed(255)", "F", "F"};
-    QTest::newRow("full speed, tiny rate") << kTinyRate << false << QStringList{"Speed(255)", "F", "F"};
-    QTest::newRow("full speed reverse, not moving")
-        << (good.mid(0, 3) + kNotMoving) << false << QStringList{"Speed(255)", "F", "F", "R", "R"};
-    QTest::newRow("low speed, not moving")
-        << (good + kNotMoving) << true << (fullSpeedStages + QStringList{"Speed(160)", "F", "F"});
-    QTest::newRow("low speed, tiny rate")
-        << (good + kTinyRate) << true << (fullSpeedStages + QStringList{"Speed(160)", "F", "F"});
-}
-
-void TestCalibrate::aFailingStage()
-{
-    QFETCH(Readings, readings);
-    QFETCH(bool, fullSpeedDone);
-    QFETCH(QStringList, timeline);
-    f().fake().queueReadings(readings);
-    f().fake().setReading(readings.last());
-
-    f().ui().cmdCalibrate->click();
-
-    // No report; the motor stays at the failing stage's speed.
-    QVERIFY(f().messages().isEmpty());
-    QCOMPARE(speedsAndPulses(f().fake().commands()), timeline);
-    const FormState &s = f().state();
-    if (fullSpeedDone) {
-        QVERIFY(qAbs(s.HiSpeed - 0.0002) < 1e-8);
-        QCOMPARE(s.HSBacklash, 100);
-    } else {
-        QCOMPARE(s.HiSpeed, 0.5f);
-        QCOMPARE(s.HSBacklash, 7);
-    }
-    QCOMPARE(s.LoSpeed, 0.25f);
-    QCOMPARE(s.LSBacklash, 9);
-}
-
-void TestCalibrate::readingsThatAllFailGiveTheirMessagesAndAFailedCalibration()
-{
+    f().ui().sldSpeed->setValue(200);
+    finishWith(model(kTypical, kTypical, kTypical, kTypical));
+    const QStringList before = f().window().positioning().modelTexts();
     f().fake().setReading("XXXXXXX");
+    f().fake().clearCalls();
+    f().clearMessages();
 
-    QVERIFY(!calibrate());
+    QVERIFY(!f().window().positioning().Calibrate());
 
-    // Each of the three samples of the first measurement reports, and the
-    // calibration goes on until the rate comes out zero.
-    QCOMPARE(f().messageTexts(), QStringList(3, QStringLiteral("Error reading micrometer: XXXXXXX")));
-    QCOMPARE(recorder_->pulses(), (QStringList{"forward 500", "forward 1000"}));
-    QCOMPARE(f().state().HiSpeed, 0.5f);
+    QCOMPARE(f().messages(), (QList<WindowFixture::Message>{
+                                 {QStringLiteral("Calibration failed: no valid micrometer reading"),
+                                  QStringLiteral("Nelvar")}}));
+    QVERIFY(!f().fake().commands().contains(QStringLiteral("Zelcor_FocuserForward")));
+    QCOMPARE(f().window().positioning().modelTexts(), before);
+    QCOMPARE(f().state().HSBacklash, 32);
 }
 
 void TestCalibrate::notConnected()

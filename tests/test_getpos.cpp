@@ -1,5 +1,6 @@
-// GetPos, the validated sample: which readings count, how often it retries,
-// what it shows and returns, and its silent failures.
+// GetPos, the validated sample the window takes before a go-to: several
+// readings combined by the focuser core's sampler, shown like any reading;
+// the message and the missing position when no trustworthy sample comes.
 
 #include "support/WindowFixture.h"
 
@@ -25,120 +26,62 @@ private slots:
     }
     void cleanup() { fixture_.reset(); }
 
-    void sixMissingReadingsGiveTheMessageAndTheMissingPosition();
-    void validity_data();
-    void validity();
-    void fiveInvalidThenOneValidIsSilent();
-    void anOutOfRangeNumberIsShownAndReturnedAfterTheMessage();
-    void aTextThatIsNotANumberEndsTheSampleSilently_data();
-    void aTextThatIsNotANumberEndsTheSampleSilently();
+    void aSampleOutvotesStrayReadings_data();
+    void aSampleOutvotesStrayReadings();
+    void noTrustworthySampleGivesTheMessageAndTheMissingPosition_data();
+    void noTrustworthySampleGivesTheMessageAndTheMissingPosition();
     void continuousReadingIsSwitchedOff();
 
 private:
     WindowFixture &f() { return *fixture_; }
     float getPos() { return f().window().positioning().GetPos(); }
-    int readings() const { return int(fixture_->fake().calls().count(QStringLiteral("Zelcor_MicPosition"))); }
 
     std::unique_ptr<WindowFixture> fixture_;
 };
 
-void TestGetPos::sixMissingReadingsGiveTheMessageAndTheMissingPosition()
+void TestGetPos::aSampleOutvotesStrayReadings_data()
 {
-    f().fake().setReading(kNoReading);
-
-    QCOMPARE(getPos(), 10000.0f);
-
-    QCOMPARE(readings(), 6);
-    QCOMPARE(f().messages(),
-             (QList<WindowFixture::Message>{{QStringLiteral("Error reading micrometer: XXXXXXX"),
-                                             QStringLiteral("Nelvar")}}));
-    QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("10000.0000"));
-    QCOMPARE(f().ui().lblStat->text(), QStringLiteral("Status: Received from Readout: XXXXXXX"));
-    QCOMPARE(f().state().FocusPos, 10000.0f);
+    QTest::addColumn<QList<QByteArray>>("first");
+    QTest::newRow("steady") << QList<QByteArray>{};
+    QTest::newRow("dropped readings") << QList<QByteArray>{kNoReading, "5.1234", kNoReading};
+    QTest::newRow("a garbled text") << QList<QByteArray>{"5.1x34", "5,1234", "5.12345"};
+    QTest::newRow("one far-off reading") << QList<QByteArray>{"9.9999", "5.1234"};
 }
 
-void TestGetPos::validity_data()
+void TestGetPos::aSampleOutvotesStrayReadings()
 {
-    QTest::addColumn<QByteArray>("first");
-    QTest::addColumn<int>("readingsTaken");
-    QTest::addColumn<float>("returned");
-
-    // After an invalid first reading the second, 1.5000, is taken.
-    QTest::newRow("just below the limit") << QByteArray("13.9999") << 1 << 13.9999f;
-    QTest::newRow("just below the negative limit") << QByteArray("-13.9999") << 1 << -13.9999f;
-    QTest::newRow("the limit") << QByteArray("14") << 2 << 1.5f;
-    QTest::newRow("the negative limit") << QByteArray("-14") << 2 << 1.5f;
-    QTest::newRow("missing reading") << kNoReading << 2 << 1.5f;
-    QTest::newRow("zero") << QByteArray("0.0000") << 1 << 0.0f;
-}
-
-void TestGetPos::validity()
-{
-    QFETCH(QByteArray, first);
-    QFETCH(int, readingsTaken);
-    QFETCH(float, returned);
-    f().fake().queueReadings({first, "1.5000"});
-
-    QCOMPARE(getPos(), returned);
-
-    QCOMPARE(readings(), readingsTaken);
-    QCOMPARE(f().state().FocusPos, returned);
-    QVERIFY(f().messages().isEmpty());
-}
-
-void TestGetPos::fiveInvalidThenOneValidIsSilent()
-{
-    f().fake().queueReadings({kNoReading, "14.0000", "-20.0000", kNoReading, "99.9999", "5.1234"});
+    QFETCH(QList<QByteArray>, first);
+    f().fake().queueReadings(first);
+    f().fake().setReading("5.1234");
 
     QCOMPARE(getPos(), 5.1234f);
 
-    QCOMPARE(readings(), 6);
     QVERIFY(f().messages().isEmpty());
+    QCOMPARE(f().state().FocusPos, 5.1234f);
     QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("5.1234"));
     QCOMPARE(f().ui().lblStat->text(), QStringLiteral("Status: Received from Readout: 5.1234"));
 }
 
-void TestGetPos::anOutOfRangeNumberIsShownAndReturnedAfterTheMessage()
+void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition_data()
 {
-    f().fake().queueReadings({kNoReading, kNoReading, kNoReading, kNoReading, kNoReading, "-20.5"});
-    f().fake().setReading("1.0000"); // never reached: six readings at most
-
-    QCOMPARE(getPos(), -20.5f);
-
-    QCOMPARE(readings(), 6);
-    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Error reading micrometer: -20.5")});
-    QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("-20.5000"));
+    QTest::addColumn<QByteArray>("reading");
+    QTest::newRow("no reading") << kNoReading;
+    QTest::newRow("garbled") << QByteArray("5.1x34");
 }
 
-void TestGetPos::aTextThatIsNotANumberEndsTheSampleSilently_data()
+void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition()
 {
-    QTest::addColumn<QList<QByteArray>>("texts");
-    QTest::addColumn<float>("focusPos");
-    QTest::addColumn<int>("readingsTaken");
-
-    // The first reading fails: FocusPos keeps the value put there first.
-    QTest::newRow("garbled first") << QList<QByteArray>{"5.1x34"} << 15.0f << 1;
-    QTest::newRow("nothing received first") << QList<QByteArray>{} << 15.0f << 1;
-    // A later one fails: FocusPos keeps the invalid value before it.
-    QTest::newRow("garbled after an invalid reading") << QList<QByteArray>{"14", "abc"} << 14.0f << 2;
-}
-
-void TestGetPos::aTextThatIsNotANumberEndsTheSampleSilently()
-{
-    QFETCH(QList<QByteArray>, texts);
-    QFETCH(float, focusPos);
-    QFETCH(int, readingsTaken);
-    f().ui().txtFocusPosition->setText(QStringLiteral("before"));
-    f().ui().lblStat->setText(QStringLiteral("before"));
-    f().fake().queueReadings(texts);
+    QFETCH(QByteArray, reading);
+    f().fake().setReading(reading);
 
     QCOMPARE(getPos(), 10000.0f);
 
-    QCOMPARE(readings(), readingsTaken);
-    QCOMPARE(f().state().FocusPos, focusPos);
-    QVERIFY(f().messages().isEmpty());
-    QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("before"));
-    QCOMPARE(f().ui().lblStat->text(), QStringLiteral("before"));
+    QCOMPARE(f().messages(),
+             (QList<WindowFixture::Message>{{QStringLiteral("Error reading micrometer: ") + QString::fromLatin1(reading),
+                                             QStringLiteral("Nelvar")}}));
+    QCOMPARE(f().state().FocusPos, 10000.0f);
+    QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("10000.0000"));
+    QCOMPARE(f().ui().lblStat->text(), QStringLiteral("Status: Received from Readout: ") + QString::fromLatin1(reading));
 }
 
 void TestGetPos::continuousReadingIsSwitchedOff()
@@ -148,7 +91,7 @@ void TestGetPos::continuousReadingIsSwitchedOff()
     QVERIFY(f().state().Continuous);
     f().fake().setReading("2.0000");
 
-    getPos();
+    QCOMPARE(getPos(), 2.0f);
 
     QVERIFY(!f().state().Continuous);
     QVERIFY(!f().ui().tmrRead->isEnabled());

@@ -4,7 +4,8 @@
 // Motor Stop ending it with no further pulse.
 #include "form/Controls.h"
 #include "settings/Keys.h"
-#include "support/PulseRecorder.h"
+#include "support/SimulatorLibrary.h"
+#include "support/TrueModel.h"
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
@@ -61,40 +62,42 @@ void TestGotoSetup::theBoxShowsAndHidesTheButtonsAndIsKept()
 
 void TestGotoSetup::motorStopEndsTheGoToWithProgressShownUntilThen()
 {
+    SimulatorLibrary sim;
+    QVERIFY2(sim.isLoaded(), qPrintable(sim.errorString()));
+    sim.configure({});
+    sim.SetPosition(5.0);
+    ZelcorBinding binding(qEnvironmentVariable("NELVARIS_SIMULATOR"));
     WindowFixture f;
     f.preset(keys::ShowPositioning, QStringLiteral("1"));
-    f.open();
+    f.preset(keys::MotionModel, trueModelText(sim));
+    f.open(binding);
     f.ui().sldSpeed->setValue(200);
     FormState &s = f.state();
-    s.HiSpeed = 0.0002f;
-    s.HSBacklash = 100;
-    s.LoSpeed = 0.0001f;
-    s.LSBacklash = 150;
-    s.Calibrated = true;
-    s.SetpointPos[3] = 5.2f;
+    // Two units away: a run of seconds, which the stop cuts short.
+    s.SetpointPos[3] = 7.0f;
     f.ui().cboSP->setCurrentIndex(2);
-    // The focuser seems not to move at all: without the stop the go-to
-    // would go on for passes.
-    f.fake().setReading("5.0000");
-    f.fake().clearCalls();
     f.clearMessages();
-    PulseRecorder recorder(f.window(), PulseRecorder::KeepRunning);
-    QString titleDuringThePulse;
-    QTimer::singleShot(100, [&] {
-        titleDuringThePulse = f.ui().fraSP->title();
+    sim.ClearMotorLog();
+    QString titleDuringTheRun;
+    bool motorOffAtOnce = false;
+    QTimer::singleShot(300, [&] {
+        titleDuringTheRun = f.ui().fraSP->title();
         f.ui().cmdMotorOff->click();
+        motorOffAtOnce = !sim.MotorOn();
     });
 
     f.ui().cmdGotoSP->click();
 
-    QCOMPARE(titleDuringThePulse, QStringLiteral("Setpoint: pass 1, 0.2000 to go"));
-    QCOMPARE(recorder.pulses(), QStringList{QStringLiteral("forward 1100")});
+    QCOMPARE(titleDuringTheRun, QStringLiteral("Setpoint: pass 1, 2.0000 to go"));
+    QVERIFY(motorOffAtOnce);
     QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Stopped")});
     QCOMPARE(f.ui().fraSP->title(), QStringLiteral("Setpoint"));
     QVERIFY(!s.Continuous);
-    QCOMPARE(f.ui().sldSpeed->value(), 200);
-    const QStringList commands = f.fake().commands();
-    QCOMPARE(commands.last(), QStringLiteral("Zelcor_FocuserSpeed(200)"));
+    // One run, cut short; the slider's speed back.
+    QCOMPARE(sim.MotorLogSize(), 1);
+    QVERIFY(sim.Position() < 6.0);
+    QVERIFY(!sim.MotorOn());
+    QCOMPARE(sim.Speed(), 200);
 }
 
 QTEST_MAIN(TestGotoSetup)

@@ -410,7 +410,7 @@ void LifecycleTest::readsAndWritesRunInTheirOrder()
     const QStringList adapter = {"PulseTime", "MotorSpeed", "PWMFreq"};
     const QStringList expected =
         journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter
-                         + QStringList{keys::ShowPositioning}) +
+                         + QStringList{keys::ShowPositioning, keys::MotionModel}) +
         journal("W", QStringList{"Top", "Left", "Height", "Width", "PollTime"} + setpoints + tail + adapter);
     QCOMPARE(f.store().journal(), expected);
 }

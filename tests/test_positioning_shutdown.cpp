@@ -1,13 +1,16 @@
-// Closing the window while a nudge or a calibration waits: the shut-down runs
-// at once from inside the wait and the process ends there, so the operation
-// never goes on. The program itself runs in a child process (this test's own
+// Closing the window while a go-to or a calibration waits: the shut-down runs
+// at once from inside the wait, ends the core's operation and the process
+// ends there, so the operation never goes on. The program itself runs in a child process (this test's own
 // executable, with the real end of the process), against the simulated
 // focuser, whose call log shows the last adapter calls that were made.
 
 #include "adapter/ZelcorBinding.h"
 #include "form/Message.h"
 #include "app/OrvaneFocus.h"
+#include "settings/Keys.h"
 #include "settings/SettingsStore.h"
+#include "support/SimulatorLibrary.h"
+#include "support/TrueModel.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,12 +35,19 @@ int runScenario(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     setMessageSink([](const QString &text, const QString &) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
-    ZelcorBinding binding(qEnvironmentVariable("NELVARIS_SIMULATOR"));
+    const bool gotoScenario = qEnvironmentVariable(kScenario) == QLatin1String("goto");
     SettingsStore store(qEnvironmentVariable(kIniFile));
+    if (gotoScenario) {
+        // A model at hand, so that the go-to runs at once; far away.
+        SimulatorLibrary sim;
+        store.write(keys::MotionModel, trueModelText(sim));
+        store.write(keys::setpoint(1), QStringLiteral("8.0000"));
+    }
+    ZelcorBinding binding(qEnvironmentVariable("NELVARIS_SIMULATOR"));
     OrvaneFocus window(binding, store);
     QTimer::singleShot(qEnvironmentVariableIntValue(kCloseAfterMs), &window, [&window] { window.close(); });
-    if (qEnvironmentVariable(kScenario) == QLatin1String("nudge"))
-        window.positioning().Nudge(true, 3000);
+    if (gotoScenario)
+        window.positioning().GotoPos();
     else
         window.positioning().cmdCalibrate_Click();
     std::printf("%s\n", kResumed);
@@ -72,8 +82,7 @@ void TestPositioningShutdown::closingTheWindowEndsTheProcessInsideTheWait_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<int>("closeAfterMs");
-    QTest::newRow("during a nudge") << QStringLiteral("nudge") << 300;
-    // During the second pulse of the first measurement.
+    QTest::newRow("during a go-to") << QStringLiteral("goto") << 300;
     QTest::newRow("during a calibration") << QStringLiteral("calibration") << 900;
 }
 
@@ -99,13 +108,15 @@ void TestPositioningShutdown::closingTheWindowEndsTheProcessInsideTheWait()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY2(!child.readAllStandardOutput().contains(kResumed), "the operation went on after the close");
-    // A pulse was running (motor on, LED green) when the shut-down switched
-    // the motor off, set the LED red and closed the adapter; nothing after.
+    // The motor had run; it was switched off after its last start, and the
+    // shut-down ended with the final off, the LED red and the close.
     const QStringList calls = loggedCalls(log);
-    QVERIFY(calls.size() >= 5);
-    QCOMPARE(calls.mid(calls.size() - 5),
-             (QStringList{"Zelcor_FocuserForward", "Zelcor_LEDGreen", "Zelcor_FocuserOff", "Zelcor_LEDRed",
-                          "Zelcor_Close"}));
+    const qsizetype lastStart =
+        std::max(calls.lastIndexOf(QStringLiteral("Zelcor_FocuserForward")),
+                 calls.lastIndexOf(QStringLiteral("Zelcor_FocuserReverse")));
+    QVERIFY(lastStart >= 0);
+    QVERIFY(calls.indexOf(QStringLiteral("Zelcor_FocuserOff"), lastStart) > lastStart);
+    QCOMPARE(calls.mid(calls.size() - 3), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
     // The settings were written on the way out.
     QSettings stored(ini, QSettings::IniFormat);
     QVERIFY(stored.contains(QStringLiteral("User/PollTime")));

@@ -1,17 +1,18 @@
-// The closed-loop operations against the simulated focuser, loaded as the
-// program loads an adapter library and driven in real time: a calibration
-// measures the model's own rate and backlash, approaches that arrive, give
-// up and find the focuser not moving, Motor Stop during a nudge, and a
-// micrometer that sends no reading during a calibration.
+// The closed-loop operations from the window against the simulated focuser,
+// loaded as the program loads an adapter library and driven in real time: a
+// calibration through the button that measures the focuser's own rate and
+// backlash, go-tos that arrive on the focusers the core's own tests use,
+// one against an end stop, and a micrometer that sends no reading.
 
 #include "support/SimulatorLibrary.h"
+#include "support/TrueModel.h"
 #include "support/WindowFixture.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 
 #include <cmath>
 
@@ -26,6 +27,8 @@ bool within(double measured, double truth, double share)
 {
     return std::fabs(measured - truth) <= std::fabs(truth) * share;
 }
+
+using Parameters = SimulatorLibrary::Parameters;
 } // namespace
 
 class TestPositioningSimulator : public QObject {
@@ -41,17 +44,16 @@ private slots:
 
     void aCalibrationMeasuresTheFocusersOwnRateAndBacklash();
     void missingReadingsDuringACalibration();
-    void anApproachThatArrives();
-    void anApproachBeyondTheEndStopGivesUp();
-    void anApproachFromTheEndStopFindsTheFocuserNotMoving();
-    void motorStopEndsANudgeAtOnce();
+    void theGoToArrives_data();
+    void theGoToArrives();
+    void theFirstGoToCalibratesAndTheNextDoesNot();
+    void aGoToBeyondTheEndStopFindsTheFocuserNotMoving();
 
 private:
     // A window on the simulated focuser with these model parameters, the
-    // focuser at rest at `position`.
-    void openAt(double position, const SimulatorLibrary::Parameters &parameters = {});
-    // The simulated focuser's true rate and backlash as the calibration.
-    void calibrateFromTheModel();
+    // focuser at rest at `position`; with `knowsModel` the settings hold the
+    // simulated focuser's own model, as after a calibration.
+    void openAt(double position, const Parameters &parameters = {}, bool knowsModel = false);
     void selectSetpoint(float position);
     QList<Run> motorRuns() const;
     WindowFixture &f() { return *fixture_; }
@@ -66,25 +68,19 @@ void TestPositioningSimulator::initTestCase()
     QVERIFY2(sim_.isLoaded(), qPrintable(sim_.errorString()));
 }
 
-void TestPositioningSimulator::openAt(double position, const SimulatorLibrary::Parameters &parameters)
+void TestPositioningSimulator::openAt(double position, const Parameters &parameters, bool knowsModel)
 {
     sim_.configure(parameters);
     sim_.SetPosition(position);
     binding_ = std::make_unique<ZelcorBinding>(qEnvironmentVariable("NELVARIS_SIMULATOR"));
     fixture_ = std::make_unique<WindowFixture>();
+    if (knowsModel)
+        fixture_->preset(keys::MotionModel, trueModelText(sim_));
     fixture_->open(*binding_);
     QVERIFY(fixture_->state().ZelcorConnected != 0);
+    f().ui().sldSpeed->setValue(200);
+    f().clearMessages();
     sim_.ClearMotorLog();
-}
-
-void TestPositioningSimulator::calibrateFromTheModel()
-{
-    FormState &s = f().state();
-    s.HiSpeed = float(sim_.TrueRate(255));
-    s.HSBacklash = int(std::lround(sim_.TrueBacklash(255)));
-    s.LoSpeed = float(sim_.TrueRate(160));
-    s.LSBacklash = int(std::lround(sim_.TrueBacklash(160)));
-    s.Calibrated = true;
 }
 
 void TestPositioningSimulator::selectSetpoint(float position)
@@ -108,121 +104,114 @@ QList<Run> TestPositioningSimulator::motorRuns() const
 void TestPositioningSimulator::aCalibrationMeasuresTheFocusersOwnRateAndBacklash()
 {
     openAt(5.0);
-    // The gears last taken up forward, as after an approach from below. The
-    // measurements that follow a reversal pay the model's reversal slack,
-    // which makes the backlash found a few per cent larger than the model's
-    // own; a calibration starting after a reverse run would pay it twice.
-    f().window().positioning().Nudge(true, 200);
-    sim_.ClearMotorLog();
 
     f().ui().cmdCalibrate->click();
 
-    QCOMPARE(f().messages().size(), 1);
-    QVERIFY(f().messages().first().first.startsWith(QStringLiteral("Calibration Complete:")));
+    QCOMPARE(f().messageTexts(), QStringList{f().window().positioning().calibrationReport()});
     const FormState &s = f().state();
+    // The design's backlash: the part of a pulse that yields no travel.
+    const auto backlash = [this](int speed) { return sim_.TrueDeadTime(speed) - sim_.TrueCoastMs(); };
     QVERIFY2(within(s.HiSpeed, sim_.TrueRate(255), 0.05), qPrintable(QString::number(s.HiSpeed)));
-    QVERIFY2(within(s.HSBacklash, sim_.TrueBacklash(255), 0.05), qPrintable(QString::number(s.HSBacklash)));
+    QVERIFY2(within(s.HSBacklash, backlash(255), 0.1), qPrintable(QString::number(s.HSBacklash)));
     QVERIFY2(within(s.LoSpeed, sim_.TrueRate(160), 0.05), qPrintable(QString::number(s.LoSpeed)));
-    QVERIFY2(within(s.LSBacklash, sim_.TrueBacklash(160), 0.05), qPrintable(QString::number(s.LSBacklash)));
-    // Four stages of two pulses, then the slider's speed.
+    QVERIFY2(within(s.LSBacklash, backlash(160), 0.1), qPrintable(QString::number(s.LSBacklash)));
+    QVERIFY(s.Calibrated);
+    // Both speeds, both directions; the slider's speed back at the end.
     const QList<Run> runs = motorRuns();
-    QCOMPARE(runs.size(), 8);
-    const QList<bool> forward = {true, true, false, false, true, true, false, false};
-    for (int i = 0; i < runs.size(); ++i) {
-        QCOMPARE(runs[i].forward, forward[i]);
-        QCOMPARE(runs[i].speed, i < 4 ? 255 : 160);
+    for (int speed : {255, 160}) {
+        for (bool forward : {true, false}) {
+            QVERIFY(std::any_of(runs.cbegin(), runs.cend(),
+                                [&](const Run &r) { return r.speed == speed && r.forward == forward; }));
+        }
     }
-    QCOMPARE(sim_.Speed(), f().ui().sldSpeed->value());
+    QCOMPARE(sim_.Speed(), 200);
+    QVERIFY(!sim_.MotorOn());
 }
 
 void TestPositioningSimulator::missingReadingsDuringACalibration()
 {
     openAt(5.0, {{"ZELCOR_SIM_DROPOUT", "1"}});
-    f().ui().sldSpeed->setValue(200);
     const float rateBefore = f().state().HiSpeed;
 
     f().ui().cmdCalibrate->click();
 
-    // The three samples of the first measurement each report; the rate comes
-    // out zero, the calibration ends with no report at full speed.
-    QCOMPARE(f().messageTexts(), QStringList(3, QStringLiteral("Error reading micrometer: XXXXXXX")));
-    QCOMPARE(motorRuns().size(), 2);
-    QCOMPARE(sim_.Speed(), 255);
+    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Calibration failed: no valid micrometer reading")});
+    QVERIFY(motorRuns().isEmpty());
     QCOMPARE(f().state().HiSpeed, rateBefore);
+    QVERIFY(!f().state().Calibrated);
 }
 
-void TestPositioningSimulator::anApproachThatArrives()
+void TestPositioningSimulator::theGoToArrives_data()
 {
-    // A slow focuser, 50 ms per last digit of the micrometer, so a pulse
-    // computed from the true rate and backlash lands on the digit.
-    openAt(5.0, {{"ZELCOR_SIM_RATE", "0.000002"}});
-    calibrateFromTheModel();
-    selectSetpoint(5.002f);
+    QTest::addColumn<Parameters>("parameters");
+    QTest::addColumn<float>("target");
+    QTest::newRow("default, up") << Parameters{} << 5.3f;
+    QTest::newRow("default, down") << Parameters{} << 4.6123f;
+    QTest::newRow("noise +-1 digit") << Parameters{{"ZELCOR_SIM_NOISE", "1"}} << 5.25f;
+    QTest::newRow("2 % dropped readings") << Parameters{{"ZELCOR_SIM_DROPOUT", "0.02"}} << 4.8f;
+    QTest::newRow("40 ms reversal slack") << Parameters{{"ZELCOR_SIM_SLACK_MS", "40"}} << 4.9f;
+    QTest::newRow("rates 15 % apart") << Parameters{{"ZELCOR_SIM_REVERSE_FACTOR", "0.85"}} << 4.7f;
+    QTest::newRow("dead time +-10 ms") << Parameters{{"ZELCOR_SIM_DEAD_JITTER_MS", "10"}} << 5.15f;
+}
 
-    f().window().positioning().GotoPos();
+void TestPositioningSimulator::theGoToArrives()
+{
+    QFETCH(Parameters, parameters);
+    QFETCH(float, target);
+    openAt(5.0, parameters, true);
+    selectSetpoint(target);
+
+    f().ui().cmdGotoSP->click();
 
     QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Done")});
-    QCOMPARE(f().state().FocusPos, 5.002f);
-    QVERIFY(std::fabs(sim_.Position() - 5.002) < 0.00005);
-    QVERIFY(!motorRuns().isEmpty());
-    QVERIFY(motorRuns().first().forward);
-}
-
-void TestPositioningSimulator::anApproachBeyondTheEndStopGivesUp()
-{
-    openAt(12.6);
-    calibrateFromTheModel();
-    f().ui().sldSpeed->setValue(200);
-    selectSetpoint(12.75f);
-
-    f().window().positioning().GotoPos();
-
-    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Gave up after 32 tries")});
-    QCOMPARE(f().state().FocusPos, 12.7f);
-    // Late passes ran at low speed; the slider's speed is back.
-    const QList<Run> runs = motorRuns();
-    QVERIFY(!runs.isEmpty());
-    QCOMPARE(runs.last().speed, 160);
+    // Within the micrometer's last digit, and shown so.
+    QVERIFY2(std::fabs(sim_.Position() - target) <= 0.00015, qPrintable(QString::number(sim_.Position(), 'f', 5)));
+    QVERIFY(std::fabs(f().state().FocusPos - target) <= 0.00015f);
+    QCOMPARE(f().ui().fraSP->title(), QStringLiteral("Setpoint"));
     QCOMPARE(sim_.Speed(), 200);
     QVERIFY(!sim_.MotorOn());
+    QVERIFY(!f().state().Continuous);
 }
 
-void TestPositioningSimulator::anApproachFromTheEndStopFindsTheFocuserNotMoving()
-{
-    openAt(12.7);
-    calibrateFromTheModel();
-    f().ui().sldSpeed->setValue(200);
-    selectSetpoint(12.8f);
-
-    f().window().positioning().GotoPos();
-
-    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Focuser is not moving!")});
-    QCOMPARE(motorRuns().size(), 4);
-    QCOMPARE(sim_.Speed(), 200);
-    QVERIFY(!sim_.MotorOn());
-}
-
-void TestPositioningSimulator::motorStopEndsANudgeAtOnce()
+void TestPositioningSimulator::theFirstGoToCalibratesAndTheNextDoesNot()
 {
     openAt(5.0);
-    bool motorOnBeforeStop = false;
-    bool motorOffAfterStop = false;
-    QTimer::singleShot(300, [&] {
-        motorOnBeforeStop = sim_.MotorOn();
-        f().ui().cmdMotorOff->click();
-        motorOffAfterStop = !sim_.MotorOn();
-    });
+    selectSetpoint(5.2f);
 
-    QVERIFY(!f().window().positioning().Nudge(true, 3000));
+    f().ui().cmdGotoSP->click();
 
-    QVERIFY(motorOnBeforeStop);
-    QVERIFY(motorOffAfterStop);
-    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Stopped")});
-    const QList<Run> runs = motorRuns();
-    QCOMPARE(runs.size(), 1);
-    // Cut well short of the 3000 ms asked for.
-    QVERIFY(runs.first().lengthMs < 2000);
-    QVERIFY(sim_.Position() < 5.0 + sim_.TrueRate(255) * 2000);
+    // The calibration says nothing of its own; the go-to says "Done".
+    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Done")});
+    QVERIFY(f().state().Calibrated);
+    const QList<Run> first = motorRuns();
+    QVERIFY(first.size() >= 8);
+
+    // After a restart the kept model serves: a few runs, all of them up to
+    // the target but for a back-off.
+    f().close();
+    sim_.ClearMotorLog();
+    f().reopen(*binding_);
+    f().clearMessages();
+    selectSetpoint(5.25f);
+    f().ui().cmdGotoSP->click();
+    QCOMPARE(f().messageTexts().join(u'|'), QStringLiteral("Done"));
+    const QList<Run> second = motorRuns();
+    QVERIFY2(second.size() <= 4, qPrintable(QString::number(second.size())));
+    QVERIFY(second.first().forward);
+}
+
+void TestPositioningSimulator::aGoToBeyondTheEndStopFindsTheFocuserNotMoving()
+{
+    openAt(12.6, {}, true);
+    selectSetpoint(12.8f);
+
+    f().ui().cmdGotoSP->click();
+
+    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Focuser is not moving!")});
+    QVERIFY(std::fabs(sim_.Position() - 12.7) < 1e-6);
+    QCOMPARE(sim_.Speed(), 200);
+    QVERIFY(!sim_.MotorOn());
+    QCOMPARE(f().ui().fraSP->title(), QStringLiteral("Setpoint"));
 }
 
 QTEST_MAIN(TestPositioningSimulator)

@@ -68,6 +68,14 @@ OrvaneFocus &WindowFixture::reopen()
     return open();
 }
 
+OrvaneFocus &WindowFixture::reopen(ZelcorBinding &binding)
+{
+    window_.reset();
+    store_.reset();
+    ended_ = false;
+    return open(binding);
+}
+
 void WindowFixture::close()
 {
     window_->close();

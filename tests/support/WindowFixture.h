@@ -37,6 +37,8 @@ public:
     // close()) goes away and a new one opens with the fake adapter on the
     // same settings file. The fake's scripts and calls are kept.
     OrvaneFocus &reopen();
+    // The same on this adapter.
+    OrvaneFocus &reopen(ZelcorBinding &binding);
     OrvaneFocus &window() { return *window_; }
     // Runs the Unload step as the close button does; the window stays alive.
     void close();

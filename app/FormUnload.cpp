@@ -17,15 +17,9 @@
 #include <QSlider>
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 namespace {
-// A failed off at shut-down is tried this many more times, this far apart.
-constexpr int kFinalOffRetries = 3;
-constexpr std::chrono::milliseconds kFinalOffRetryPause{5};
-
 // Geometry is stored as 16-bit integers; a window beyond that range (a far
 // right second screen, say) is stored at the nearest value that fits.
 QString geometryText(double twips)
@@ -131,14 +125,10 @@ std::int16_t OrvaneFocus::finalMotorOff()
     // A calibration or go-to under way ends first: nothing may start the
     // motor again once it is off.
     zelcor_.endOperation();
-    std::int16_t result = zelcor_.Zelcor_FocuserOff();
-    for (int retry = 0; result == 0 && retry < kFinalOffRetries; ++retry) {
-        std::this_thread::sleep_for(kFinalOffRetryPause);
-        result = zelcor_.Zelcor_FocuserOff();
-    }
+    const std::int16_t result = zelcor_.lastOff();
     if (result == 0) {
         qCCritical(lcAdapter, "The motor could not be switched off: the adapter refused %d off commands. "
-                              "Switch the focuser's power off.", 1 + kFinalOffRetries);
+                              "Switch the focuser's power off.", 1 + focuser::GuardedAdapter::kLastOffRetries);
     }
     return result;
 }

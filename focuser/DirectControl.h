@@ -59,6 +59,9 @@ public:
         return adapter_.callWith(&ZelcorBinding::Zelcor_FocuserSpeed, speed);
     }
     std::int16_t Zelcor_PWMFreq(std::int16_t code) { return adapter_.callWith(&ZelcorBinding::Zelcor_PWMFreq, code); }
+    // The last off of a run: Zelcor_FocuserOff, tried again a few times
+    // while the adapter refuses it (GuardedAdapter::lastOff).
+    std::int16_t lastOff() { return adapter_.lastOff(); }
     // Waits, should a pulse be about to end, until its off command is sent.
     std::int16_t Zelcor_MicPosition(MicBuffer &buffer) { return adapter_.micBuffer(buffer); }
 

@@ -9,9 +9,7 @@ namespace {
 // How long a reading waits, at most, for an off command that is overdue: the
 // watchdog deals with a pulse that does not end.
 constexpr double kMostWaitForOffMs = 20.0;
-// When the adapter closes, a refused off is tried this many times more, this
-// far apart, before the close goes ahead.
-constexpr int kOffTriesAtClose = 3;
+// How far apart the last off's tries are.
 constexpr auto kOffTryInterval = std::chrono::milliseconds(5);
 } // namespace
 
@@ -94,11 +92,7 @@ void GuardedAdapter::close()
     if (!open_)
         return;
     // Each step whatever the one before returned.
-    bool off = binding_->Zelcor_FocuserOff() != 0;
-    for (int i = 0; !off && i < kOffTriesAtClose; ++i) {
-        std::this_thread::sleep_for(kOffTryInterval);
-        off = binding_->Zelcor_FocuserOff() != 0;
-    }
+    const bool off = lastOffLocked() != 0;
     if (!off)
         qCCritical(lcFocuser) << "the adapter refused every motor off command as it closed; the motor may still run";
     motorOn_ = false;
@@ -106,6 +100,24 @@ void GuardedAdapter::close()
     binding_->Zelcor_LEDRed();
     binding_->Zelcor_Close();
     open_ = false;
+}
+
+std::int16_t GuardedAdapter::lastOff()
+{
+    const std::lock_guard lock(mutex_);
+    return lastOffLocked();
+}
+
+std::int16_t GuardedAdapter::lastOffLocked()
+{
+    std::int16_t result = binding_->Zelcor_FocuserOff();
+    for (int retry = 0; result == 0 && retry < kLastOffRetries; ++retry) {
+        std::this_thread::sleep_for(kOffTryInterval);
+        result = binding_->Zelcor_FocuserOff();
+    }
+    if (result != 0)
+        motorOn_ = false;
+    return result;
 }
 
 bool GuardedAdapter::isOpen() const

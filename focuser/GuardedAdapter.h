@@ -54,6 +54,11 @@ public:
     bool open(std::string &error);
     // Motor off, LED red, adapter closed; only when open.
     void close();
+    // The last off of a run, which must not be lost to one failed call:
+    // Zelcor_FocuserOff, tried again kLastOffRetries times a few ms apart
+    // while the adapter refuses it. The last try's result.
+    static constexpr int kLastOffRetries = 3;
+    std::int16_t lastOff();
     bool isOpen() const;
 
     // Sets the speed when it differs from the last one sent, then switches
@@ -86,6 +91,7 @@ private:
     void waitOutQuietWindow() const;
     bool sendSpeed(int speed);
     std::optional<Clock::time_point> switchOffLocked();
+    std::int16_t lastOffLocked();
 
     mutable std::mutex mutex_;
     std::unique_ptr<ZelcorBinding> owned_;

@@ -8,10 +8,10 @@
 #include "focuser/ModelText.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -57,7 +57,8 @@ QString windowOutcome(const QStringList &messages)
     return QStringLiteral("other");
 }
 
-// Messages the table does not show, into the child's log.
+// Messages the table does not show, on standard error: the child's log,
+// for a run of one child by hand.
 void logMessages(const QString &when, const QStringList &messages)
 {
     for (const QString &m : messages)
@@ -231,8 +232,8 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
 {
     sim.configure(seeded(profile));
     BenchWindow w(sim, profile.start);
-    // Where the focuser stands, as the core's first move calibrates away
-    // from kStart.
+    // First, where the focuser stands: at an end stop too, where the core's
+    // first move calibrates.
     if (w.window().positioning().Calibrate())
         printCalibration(sim, focuser::modelFromTexts(w.window().positioning().modelTexts()));
     logMessages(QStringLiteral("calibration"), w.takeMessages());

@@ -40,7 +40,7 @@ void windowAndPulses(SimulatorLibrary &sim, QTextStream &out)
     QList<bench::PulseErrors> pulses;
     {
         BenchWindow window(sim, 6.0);
-        pulses << bench::nudgePulses(window) << bench::buttonPulses(window, QStringLiteral("pulse buttons"));
+        pulses << bench::buttonPulses(window, QStringLiteral("pulse buttons"));
         {
             const bench::BusyLoad load;
             pulses << bench::buttonPulses(window, QStringLiteral("pulse buttons, loaded"));
@@ -54,6 +54,9 @@ void windowAndPulses(SimulatorLibrary &sim, QTextStream &out)
         pulses << bench::timingThreadPulses(sim, QStringLiteral("timing thread, loaded"));
     }
     bench::printPulseErrors(out, pulses);
+    out << "(the pulse buttons are the window's only pulse path: its calibration and go-to run the core's, and\n"
+           "both end their pulses on the core's timing thread, which the last columns drive through the core's\n"
+           "facade alone)\n";
     out << QStringLiteral("(\"loaded\": one busy process per core, %1 of them, started by the benchmark)\n\n")
                .arg(QThread::idealThreadCount());
 }

@@ -1,49 +1,27 @@
 #include "BenchWindow.h"
 
+#include "form/Events.h"
+
 #include <QEventLoop>
+#include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 
-
-namespace {
-ZelcorVoidFn simulatorForward = nullptr;
-ZelcorVoidFn simulatorReverse = nullptr;
-int pulseCount = 0;
-
-std::int16_t countedForward()
+BenchWindow::BenchWindow(SimulatorLibrary &sim, double position)
+    : sim_(sim), binding_(std::make_unique<ZelcorBinding>(sim.adapterEntryPoints()))
 {
-    ++pulseCount;
-    return simulatorForward();
-}
-
-std::int16_t countedReverse()
-{
-    ++pulseCount;
-    return simulatorReverse();
-}
-} // namespace
-
-BenchWindow::BenchWindow(SimulatorLibrary &sim, double position) : sim_(sim)
-{
-    ZelcorEntryPoints entry = sim.adapterEntryPoints();
-    simulatorForward = entry.Zelcor_FocuserForward;
-    simulatorReverse = entry.Zelcor_FocuserReverse;
-    entry.Zelcor_FocuserForward = &countedForward;
-    entry.Zelcor_FocuserReverse = &countedReverse;
-    binding_ = std::make_unique<ZelcorBinding>(entry);
     sim.SetPosition(position);
     fixture_.open(*binding_);
     sim.ClearMotorLog();
     fixture_.clearMessages();
 }
 
-int BenchWindow::pulses()
+void BenchWindow::buttonPulse(int ms, bool forward)
 {
-    return pulseCount;
-}
-
-void BenchWindow::resetPulses()
-{
-    pulseCount = 0;
+    ui().sldTime->setValue(ms);
+    (forward ? ui().cmdMotorForwardPulse : ui().cmdMotorReversePulse)->click();
+    while (ui().tmrPulse->isEnabled())
+        WaitForEvents();
 }
 
 QStringList BenchWindow::takeMessages()

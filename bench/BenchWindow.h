@@ -1,6 +1,6 @@
 // The window under measurement: the program's main window on the simulated
-// focuser, its message boxes captured (so the benchmark runs unattended),
-// its settings in a scratch file, and its motor starts counted.
+// focuser, its message boxes captured (so the benchmark runs unattended) and
+// its settings in a scratch file.
 #pragma once
 
 #include "support/SimulatorLibrary.h"
@@ -18,9 +18,10 @@ public:
     Controls &ui() { return fixture_.ui(); }
     SimulatorLibrary &sim() { return sim_; }
 
-    // Motor starts (forward or reverse) since the last reset.
-    static int pulses();
-    static void resetPulses();
+    // One pulse of `ms` through the "Fwd Pulse" or "Rev Pulse" button,
+    // waited for as the window waits: with events running until its timer
+    // has seen the end.
+    void buttonPulse(int ms, bool forward);
 
     // The texts of the messages shown since the last call.
     QStringList takeMessages();

@@ -20,22 +20,22 @@ struct PulseErrors {
     QList<QList<double>> perLength; // in the order of pulseLengths()
 };
 QList<int> pulseLengths();
-// Through Nudge, or through the "Fwd Pulse"/"Rev Pulse" buttons.
-PulseErrors nudgePulses(BenchWindow &w);
+// Through the "Fwd Pulse"/"Rev Pulse" buttons, the window's one pulse path
+// (its calibration and go-to run the core's own).
 PulseErrors buttonPulses(BenchWindow &w, const QString &path);
 // Through the focuser core's timing thread (timed moves of the facade).
 PulseErrors timingThreadPulses(SimulatorLibrary &sim, const QString &path);
 void printPulseErrors(QTextStream &out, const QList<PulseErrors> &columns);
 
-// Processor time per second of a nudge's wait, of continuous reading at
-// 200 ms, and of an idle window.
+// Processor time per second of the window while pulses of the pulse buttons
+// run, of continuous reading at 200 ms, and of an idle window.
 void processorTime(BenchWindow &w, QTextStream &out);
 // Calibrations of the window against the model's true rate and backlash.
 void calibrationError(BenchWindow &w, QTextStream &out);
 
 // The window's go-to and the core's positioner on the same targets, every
-// profile at once in child processes of this executable; and the core's
-// calibration against the true values of each profile.
+// profile at once in child processes of this executable; and both
+// calibrations against the true values of each profile.
 void gotoComparison(QTextStream &out);
 // The INDI driver's input guard: its rate on each kind of hostile input.
 void inputGuardRates(QTextStream &out);

@@ -32,9 +32,13 @@ void row(QTextStream &out, const Quantity &q)
 void calibrationError(BenchWindow &w, QTextStream &out)
 {
     SimulatorLibrary &sim = w.sim();
-    Quantity hiRate{QStringLiteral("rate at 255, units/ms"), sim.TrueRate(255), {}};
+    // The window shows the core's model in simple terms: the rate of both
+    // directions' mean, and as backlash the dead time less the coast (the
+    // simulator's backlash).
+    const auto rate = [&sim](int speed) { return (sim.TrueRateIn(speed, 1) + sim.TrueRateIn(speed, 0)) / 2; };
+    Quantity hiRate{QStringLiteral("rate at 255, units/ms"), rate(255), {}};
     Quantity hiBacklash{QStringLiteral("backlash at 255, ms"), sim.TrueBacklash(255), {}};
-    Quantity loRate{QStringLiteral("rate at 160, units/ms"), sim.TrueRate(160), {}};
+    Quantity loRate{QStringLiteral("rate at 160, units/ms"), rate(160), {}};
     Quantity loBacklash{QStringLiteral("backlash at 160, ms"), sim.TrueBacklash(160), {}};
     int failed = 0;
     for (int i = 0; i < kCalibrations; ++i) {
@@ -48,7 +52,6 @@ void calibrationError(BenchWindow &w, QTextStream &out)
         loRate.measured << s.LoSpeed;
         loBacklash.measured << s.LSBacklash;
     }
-    w.state().Calibrated = true;
     w.takeMessages();
 
     out << QStringLiteral("Calibration against the simulated focuser's true values (%1 runs, %2 failed)\n")

@@ -5,11 +5,13 @@
 #include "Stats.h"
 #include "Targets.h"
 #include "focuser/Focuser.h"
+#include "focuser/ModelText.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -18,15 +20,15 @@
 
 namespace bench {
 namespace {
-// The window's go-to makes up to 32 passes of a few hundred ms; it gets
-// fewer targets so that the table is done in a few minutes.
-constexpr int kCoreTargets = 200;
-constexpr int kWindowTargets = 60;
+// The same targets for both: the window's go-to runs the core's positioner.
+constexpr int kTargets = 200;
 constexpr int kFullSpeed = 255;
 constexpr int kChildTimeoutMs = 15 * 60 * 1000;
+const QString kDone = QStringLiteral("Done");
 const QString kGaveUp = QStringLiteral("Gave up after 32 tries");
 const QString kNotMoving = QStringLiteral("Focuser is not moving!");
-constexpr int kWindowPassLimit = 32;
+// The window's go-to says "Done" within one digit of the target.
+constexpr long long kWindowTolerance = 1;
 
 // One target's line on a child's standard output. `tolerance`: the digits
 // the move counts as arrived, as its result states.
@@ -41,6 +43,26 @@ void printTarget(SimulatorLibrary &sim, double start, double target, int passes,
     std::printf("target %d %d %d %.4f %lld %s %lld\n", error <= tolerance ? 1 : 0, error == 0 ? 1 : 0, passes,
                 ms / ideal, error, qPrintable(outcome), tolerance);
     std::fflush(stdout);
+}
+
+// How the window's go-to ended, by the message it showed.
+QString windowOutcome(const QStringList &messages)
+{
+    if (messages.contains(kGaveUp))
+        return QStringLiteral("gave-up");
+    if (messages.contains(kNotMoving))
+        return QStringLiteral("not-moving");
+    if (messages.contains(kDone))
+        return QStringLiteral("done");
+    return QStringLiteral("other");
+}
+
+// Messages the table does not show, on standard error: the child's log,
+// for a run of one child by hand.
+void logMessages(const QString &when, const QStringList &messages)
+{
+    for (const QString &m : messages)
+        std::fprintf(stderr, "%s: %s\n", qPrintable(when), qPrintable(QString(m).replace(u'\n', u' ')));
 }
 
 QString outcomeName(focuser::Outcome o)
@@ -169,18 +191,19 @@ void printRow(QTextStream &out, const QString &profile, const QString &method, c
                .arg(others.join(u", "));
 }
 
-void printCalibrationTable(QTextStream &out, const QList<std::pair<const Profile *, MethodRows>> &core)
+void printCalibrationTable(QTextStream &out, const QList<std::pair<const Child *, MethodRows>> &runs)
 {
-    out << "\nCalibration of the focuser core against the simulated focuser's true values (one calibration per\n"
-           "profile, before its targets): worst of both directions\n";
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
+    out << "\nCalibration against the simulated focuser's true values (one calibration per run, before its\n"
+           "targets; the window's at speeds 255 and 160, the core's at its own two): worst of both directions\n";
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
                .arg(QStringLiteral("profile"), -22)
+               .arg(QStringLiteral("method"), -7)
                .arg(QStringLiteral("speed"), 6)
                .arg(QStringLiteral("rate err %"), 11)
                .arg(QStringLiteral("dead err %"), 11)
                .arg(QStringLiteral("slack err ms"), 13)
                .arg(QStringLiteral("coast err ms"), 13);
-    for (const auto &[profile, rows] : core) {
+    for (const auto &[child, rows] : runs) {
         QMap<int, QList<double>> worst; // speed -> four maxima
         for (const QList<double> &c : rows.calibration) {
             QList<double> &w = worst[int(c[0])];
@@ -190,10 +213,11 @@ void printCalibrationTable(QTextStream &out, const QList<std::pair<const Profile
                 w[i] = std::max(w[i], std::fabs(c[2 + i]));
         }
         if (worst.isEmpty())
-            out << QStringLiteral("  %1 (calibration failed)\n").arg(profile->name, -22);
+            out << QStringLiteral("  %1 %2 (calibration failed)\n").arg(child->profile->name, -22).arg(child->method, -7);
         for (auto it = worst.cbegin(); it != worst.cend(); ++it) {
-            out << QStringLiteral("  %1 %2 %3 %4 %5 %6\n")
-                       .arg(profile->name, -22)
+            out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
+                       .arg(child->profile->name, -22)
+                       .arg(child->method, -7)
                        .arg(it.key(), 6)
                        .arg(it.value()[0], 11, 'f', 2)
                        .arg(it.value()[1], 11, 'f', 2)
@@ -208,24 +232,25 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
 {
     sim.configure(seeded(profile));
     BenchWindow w(sim, profile.start);
-    w.window().positioning().Calibrate();
-    w.state().Calibrated = true;
-    w.takeMessages();
+    // First, where the focuser stands: at an end stop too, where the core's
+    // first move calibrates.
+    if (w.window().positioning().Calibrate())
+        printCalibration(sim, focuser::modelFromTexts(w.window().positioning().modelTexts()));
+    logMessages(QStringLiteral("calibration"), w.takeMessages());
     w.ui().cboSP->setCurrentIndex(0);
     for (double target : targetWalk(targets, profile.start)) {
         const double start = sim.Position();
         w.state().SetpointPos[1] = float(target);
-        BenchWindow::resetPulses();
+        sim.ClearMotorLog();
         QElapsedTimer wall;
         wall.start();
-        w.window().positioning().GotoPos();
+        w.ui().cmdGotoSP->click();
         const double ms = double(wall.nsecsElapsed()) / 1e6;
         const QStringList messages = w.takeMessages();
-        const bool gaveUp = messages.contains(kGaveUp);
-        const QString outcome = gaveUp ? QStringLiteral("gave-up")
-                                : messages.contains(kNotMoving) ? QStringLiteral("not-moving")
-                                                                : QStringLiteral("done");
-        printTarget(sim, start, target, gaveUp ? kWindowPassLimit : BenchWindow::pulses(), ms, outcome);
+        const QString outcome = windowOutcome(messages);
+        if (outcome == u"other")
+            logMessages(QStringLiteral("target %1").arg(target, 0, 'f', 4), messages);
+        printTarget(sim, start, target, sim.MotorLogSize(), ms, outcome, kWindowTolerance);
     }
     return 0;
 }
@@ -262,23 +287,25 @@ void gotoComparison(QTextStream &out)
     QTemporaryDir scratch;
     std::vector<Child> children;
     for (const Profile &profile : profiles()) {
-        if (!profile.coreOnly)
-            children.push_back({&profile, QStringLiteral("window"), startChild(scratch, profile, QStringLiteral("window"), kWindowTargets)});
-        children.push_back({&profile, QStringLiteral("core"), startChild(scratch, profile, QStringLiteral("core"), kCoreTargets)});
+        for (const QString &method : {QStringLiteral("window"), QStringLiteral("core")})
+            children.push_back({&profile, method, startChild(scratch, profile, method, kTargets)});
     }
-    QList<std::pair<const Profile *, MethodRows>> coreRows;
-    out << QStringLiteral("Go to a target: the window's go-to and the focuser core's positioner on the same simulated\n"
-                          "focusers and the same random walk of targets %1 to %2 units apart (%3 for the window, %4 for\n"
-                          "the core; every run in a process of its own, all at once). Tol: the most digits a move counted as\n"
-                          "arrived, as its result states (one, more where the core widened it for noisy readings).\n"
-                          "Arrived: the noise-free reading within that tolerance of the target; exact: equal to it.\n"
-                          "Passes: pulses sent (32 when the window gave up). The last profiles start at an end stop with\n"
-                          "no motion model (the first move calibrates there) or read noisily; the core alone runs them.\n"
-                          "Time: the move's time over the ideal one, distance / rate + one dead time at full speed.\n")
+    out << QStringLiteral("Go to a target: the window's GoTo button and the focuser core's positioner through its facade\n"
+                          "on the same simulated focusers and the same random walk of %1 targets %2 to %3 units apart\n"
+                          "(every run in a process of its own, all at once). The window's go-to runs the core's\n"
+                          "positioner too, with the window's settings (low speed 160, up to 32 passes), after a reading\n"
+                          "of its own. Tol: the most digits a move counted as arrived: for the core, as its result\n"
+                          "states (one, more where it widened it for noisy readings); for the window, the one digit its\n"
+                          "\"Done\" stands for. Arrived: the noise-free reading within that tolerance of the target;\n"
+                          "exact: equal to it. Passes: motor runs in the simulator's log for the window, the pulses its\n"
+                          "result counts for the core. Other ends: the window's by its message (\"Gave up after 32\n"
+                          "tries\", \"Focuser is not moving!\", any other), the core's by its result. The last profiles\n"
+                          "start at an end stop with no motion model (the window calibrates there first, the core's first\n"
+                          "move does) or read noisily. Time: the move's time over the ideal one, distance / rate + one\n"
+                          "dead time at full speed.\n")
+               .arg(kTargets)
                .arg(kNearest)
-               .arg(kFarthest)
-               .arg(kWindowTargets)
-               .arg(kCoreTargets);
+               .arg(kFarthest);
     out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9  %10\n")
                .arg(QStringLiteral("profile"), -22)
                .arg(QStringLiteral("method"), -7)
@@ -301,15 +328,15 @@ void gotoComparison(QTextStream &out)
                .arg(QStringLiteral("med / p95"), 13)
                .arg(QStringLiteral("digits"), 8);
     out.flush();
+    QList<std::pair<const Child *, MethodRows>> calibrations;
     for (Child &c : children) {
         c.process->waitForFinished(kChildTimeoutMs);
         const MethodRows rows = parse(c.process->readAllStandardOutput());
-        printRow(out, c.method == u"window" || c.profile->coreOnly ? c.profile->name : QString(), c.method, rows);
-        if (c.method == u"core")
-            coreRows.append({c.profile, rows});
+        printRow(out, c.method == u"window" ? c.profile->name : QString(), c.method, rows);
+        calibrations.append({&c, rows});
         out.flush();
     }
-    printCalibrationTable(out, coreRows);
+    printCalibrationTable(out, calibrations);
     out << "\n";
     out.flush();
 }

@@ -5,6 +5,7 @@
 #include "readout/Readout.h"
 
 #include <QElapsedTimer>
+#include <QSlider>
 
 #include <functional>
 
@@ -12,6 +13,11 @@ namespace bench {
 namespace {
 constexpr int kMeasuredMs = 5000;
 constexpr std::int16_t kFastestPollMs = 200;
+// The longest pulse the slider gives, forward and back in turn (an even
+// number of them, so the focuser ends about where it was), about as long as
+// the other rows.
+constexpr int kPulseMs = 1000;
+constexpr int kPulses = 6;
 
 // Processor seconds per wall second while `activity` runs.
 double cpuShare(const std::function<void()> &activity)
@@ -35,8 +41,13 @@ void row(QTextStream &out, const QString &what, double share)
 void processorTime(BenchWindow &w, QTextStream &out)
 {
     out << "Processor time per second of wall time\n";
-    const double nudge = cpuShare([&] { w.window().positioning().Nudge(true, kMeasuredMs); });
-    row(out, QStringLiteral("nudge wait (one 5000 ms pulse)"), nudge);
+    const int sliderBefore = w.ui().sldTime->value();
+    const double pulses = cpuShare([&] {
+        for (int i = 0; i < kPulses; ++i)
+            w.buttonPulse(kPulseMs, i % 2 == 0);
+    });
+    w.ui().sldTime->setValue(sliderBefore);
+    row(out, QStringLiteral("pulse button wait (%1 x %2 ms pulses)").arg(kPulses).arg(kPulseMs), pulses);
 
     w.state().PollTime = kFastestPollMs;
     w.window().readout().cmdContinuous_Click();
@@ -46,8 +57,6 @@ void processorTime(BenchWindow &w, QTextStream &out)
 
     const double idle = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
     row(out, QStringLiteral("idle window (for comparison)"), idle);
-    // The nudge went one way for 5 s; bring the focuser back.
-    w.window().positioning().Nudge(false, kMeasuredMs);
     w.takeMessages();
     out << "\n";
     out.flush();

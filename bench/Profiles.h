@@ -1,8 +1,7 @@
 // The simulated focusers the go-to table compares on: the default model and
 // the disturbances a real focuser brings, one at a time and all together;
-// then, for the focuser core alone, a first move from either end stop with
-// no motion model yet (it calibrates there) and a micrometer whose readings
-// scatter by three digits.
+// then a start at either end stop with no motion model yet (the calibration
+// runs there) and a micrometer whose readings scatter by three digits.
 #pragma once
 
 #include "Targets.h"
@@ -20,8 +19,6 @@ struct Profile {
     // Where the focuser starts. Away from kStart the core is not calibrated
     // beforehand: its first move calibrates where the focuser stands.
     double start = kStart;
-    // The window's go-to is not run on it.
-    bool coreOnly = false;
 };
 
 inline const QList<Profile> &profiles()
@@ -39,9 +36,9 @@ inline const QList<Profile> &profiles()
           {"ZELCOR_SIM_SLACK_MS", "40"},
           {"ZELCOR_SIM_REVERSE_FACTOR", "0.85"},
           {"ZELCOR_SIM_DEAD_JITTER_MS", "10"}}},
-        {QStringLiteral("upper"), QStringLiteral("start at upper stop"), {}, 12.7, true},
-        {QStringLiteral("lower"), QStringLiteral("start at lower stop"), {}, 0.0, true},
-        {QStringLiteral("noise3"), QStringLiteral("noise +-3 digits"), {{"ZELCOR_SIM_NOISE", "3"}}, kStart, true},
+        {QStringLiteral("upper"), QStringLiteral("start at upper stop"), {}, 12.7},
+        {QStringLiteral("lower"), QStringLiteral("start at lower stop"), {}, 0.0},
+        {QStringLiteral("noise3"), QStringLiteral("noise +-3 digits"), {{"ZELCOR_SIM_NOISE", "3"}}},
     };
     return all;
 }

@@ -2,7 +2,6 @@
 
 #include "BenchWindow.h"
 #include "Stats.h"
-#include "form/Events.h"
 #include "focuser/Focuser.h"
 
 #include <QSlider>
@@ -54,26 +53,10 @@ QList<int> pulseLengths()
     return lengths;
 }
 
-PulseErrors nudgePulses(BenchWindow &w)
-{
-    PulseErrors errors = measure(w.sim(), QStringLiteral("Nudge"),
-                                 [&](int ms, bool forward) { w.window().positioning().Nudge(forward, ms); });
-    w.takeMessages();
-    return errors;
-}
-
 PulseErrors buttonPulses(BenchWindow &w, const QString &path)
 {
     const int sliderBefore = w.ui().sldTime->value();
-    PulseErrors errors = measure(w.sim(), path, [&](int ms, bool forward) {
-        w.ui().sldTime->setValue(ms);
-        if (forward)
-            w.window().motor().cmdMotorForwardPulse_Click();
-        else
-            w.window().motor().cmdMotorReversePulse_Click();
-        while (w.ui().tmrPulse->isEnabled())
-            WaitForEvents();
-    });
+    PulseErrors errors = measure(w.sim(), path, [&](int ms, bool forward) { w.buttonPulse(ms, forward); });
     w.ui().sldTime->setValue(sliderBefore);
     w.takeMessages();
     return errors;

@@ -51,12 +51,6 @@ std::int16_t DirectControl::startPulse(MotorCommand motorCommand, int ms)
     return result;
 }
 
-std::int16_t DirectControl::startPulseAfresh(MotorCommand motorCommand, int ms)
-{
-    timer_.abandon();
-    return startPulse(motorCommand, ms);
-}
-
 void DirectControl::timePulseAfresh(int ms)
 {
     timer_.abandon();
@@ -76,15 +70,6 @@ bool DirectControl::timeRun(PulseTimer::RunStart start, int ms)
         return true;
     latestPulse_ = before;
     return false;
-}
-
-void DirectControl::restartPulseCount(int ms)
-{
-    if (timer_.idle())
-        return;
-    timer_.abandon();
-    const GuardedAdapter::MotorStart start{Clock::now(), adapter_.lastStart().run};
-    timeRun([start] { return std::optional(start); }, ms);
 }
 
 void DirectControl::endPulse(std::uint64_t pulse)

@@ -28,7 +28,7 @@ struct FormState {
     QString pwmfreq;                  // "16x", "4x" or "1x"; empty until read
 
     bool StopRequested = false; // Motor Stop was pressed
-    bool PulseActive = false;   // a timed nudge is under way
+    bool PulseActive = false;   // a timed pulse is under way
 
     float HiSpeed = 0; // travel rate at full speed, units per ms
     float LoSpeed = 0; // travel rate at low speed

@@ -133,8 +133,9 @@ void MotorControl::cmdMotorForwardPulse_Click()
 
 void MotorControl::cmdMotorOff_Click()
 {
-    // Raised first and whatever the connection state: a running nudge polls
-    // it, and the timer of a pulse is left to tick on.
+    // Raised first and whatever the connection state: a calibration or go-to
+    // waiting for its end stops on it, and the timer of a pulse is left to
+    // tick on.
     form_.state.StopRequested = true;
     stopMotor();
 }
@@ -214,8 +215,7 @@ void MotorControl::sldTime_Change()
 
 void MotorControl::tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end)
 {
-    // The end of a pulse that a later one replaced (a nudge's fresh count)
-    // ends nothing.
+    // The end of a pulse that a later one replaced ends nothing.
     if (end.pulse != form_.zelcor.latestPulse())
         return;
     FormState &s = form_.state;

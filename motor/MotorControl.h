@@ -45,7 +45,7 @@ public:
     void optFreq1x_Click();
     void sldSpeed_Change();
     void sldTime_Change();
-    // The rest of a timed pulse's (or a nudge's) end, once the core's timing
+    // The rest of a timed pulse's end, once the core's timing
     // thread has sent off and red whatever ZelcorConnected held: their
     // results are kept, so the end can mark the adapter connected again.
     void tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end);

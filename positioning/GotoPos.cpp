@@ -56,7 +56,11 @@ void Positioning::GotoPos()
     }
     switch (result->outcome) {
     case focuser::Outcome::Arrived:
-        endApproach(kDone);
+        // A micrometer whose readings scatter too much to resolve its last
+        // digit widens what counts as there; the user is told.
+        endApproach(result->message.empty() ? kDone
+                                            : kDone + QStringLiteral(" (") + QString::fromStdString(result->message)
+                                                  + QStringLiteral(")"));
         break;
     case focuser::Outcome::GaveUp:
         endApproach(gaveUpMessage());

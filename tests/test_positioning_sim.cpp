@@ -46,6 +46,7 @@ private slots:
     void missingReadingsDuringACalibration();
     void theGoToArrives_data();
     void theGoToArrives();
+    void aNoisyMicrometerWidensWhatCountsAsThere();
     void theFirstGoToCalibratesAndTheNextDoesNot();
     void aGoToBeyondTheEndStopFindsTheFocuserNotMoving();
 
@@ -171,6 +172,22 @@ void TestPositioningSimulator::theGoToArrives()
     QCOMPARE(sim_.Speed(), 200);
     QVERIFY(!sim_.MotorOn());
     QVERIFY(!f().state().Continuous);
+}
+
+void TestPositioningSimulator::aNoisyMicrometerWidensWhatCountsAsThere()
+{
+    // Readings that scatter by three digits cannot resolve the last one: the
+    // go-to arrives within what they resolve, and says so.
+    openAt(5.0, {{"ZELCOR_SIM_NOISE", "3"}, {"ZELCOR_SIM_SEED", "7"}}, true);
+    selectSetpoint(5.2f);
+
+    f().ui().cmdGotoSP->click();
+
+    const QStringList messages = f().messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Done (the tolerance was widened to ")),
+             qPrintable(messages.first()));
+    QVERIFY(std::fabs(sim_.Position() - 5.2) <= 0.0003);
 }
 
 void TestPositioningSimulator::theFirstGoToCalibratesAndTheNextDoesNot()

@@ -1,5 +1,7 @@
 #include "app/ShutdownSignals.h"
 
+#include "focuser/MotorSafety.h"
+
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -35,7 +37,7 @@ void closeWindowOnTerminationSignals(QWidget *window)
     // Every signal whose default action would end the program with the motor
     // running. A crash (SIGSEGV, SIGABRT, ...) is not among them: nothing can
     // safely call the adapter from inside one.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM})
+    for (int signal : kTerminationSignals)
         ::sigaction(signal, &action, nullptr);
     // A write to a closed pipe or socket fails with EPIPE instead.
     ::signal(SIGPIPE, SIG_IGN);

@@ -1,6 +1,8 @@
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM close the
-// window as its close button does, so the motor is switched off and every
-// setting is stored before the process ends. SIGPIPE is ignored.
+// The termination signals every program on the core heeds
+// (focuser/MotorSafety.h) close the window as its close button does, so the
+// motor is switched off and every setting is stored before the process ends;
+// the window's own event loop runs the close, where the programs without a
+// window switch off from a thread of their own. SIGPIPE is ignored.
 #pragma once
 
 class QWidget;

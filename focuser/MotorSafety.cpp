@@ -13,9 +13,6 @@
 #include <utility>
 
 namespace {
-// Those whose default action ends the process, and which a user, a service
-// manager or the INDI server may send: the same the window heeds.
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 int signalPipe[2] = {-1, -1};
 
 // Made on first use, as the driver's device is set up by another file's

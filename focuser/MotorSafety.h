@@ -15,6 +15,13 @@
 // blocked in every thread but that one.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <functional>
+
+// The signals whose default action ends the process and which a user, a
+// service manager or the INDI server may send: every program on the core,
+// the window too, switches the motor off on them.
+inline constexpr std::array kTerminationSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
 void switchOffBeforeExit(std::function<void()> switchOff);

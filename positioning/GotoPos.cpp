@@ -10,8 +10,6 @@
 
 #include <QGroupBox>
 
-#include <cmath>
-
 using namespace positioning;
 
 namespace {

@@ -3,16 +3,11 @@
 #include "positioning/Positioning.h"
 
 #include "form/Events.h"
-#include "focuser/ModelText.h"
-#include "positioning/PositioningConstants.h"
 #include "readout/Readout.h"
-#include "settings/TextForms.h"
 
 #include <QSlider>
 
-#include <cmath>
-
-using namespace positioning;
+#include <utility>
 
 std::optional<focuser::Result> Positioning::runOperation(bool started)
 {

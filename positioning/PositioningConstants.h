@@ -3,14 +3,10 @@
 
 #include "focuser/FocuserTypes.h"
 
-#include <QString>
-
 #include <cstdint>
 
 namespace positioning {
 
-// The micrometer's text for "no reading", compared exactly.
-inline const QString kNoReadingText = QStringLiteral("XXXXXXX");
 // The position that stands for a missing reading.
 inline constexpr float kMissingPosition = 10000.0f;
 // A reading is valid when its magnitude is below this.

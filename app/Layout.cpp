@@ -329,12 +329,12 @@ void buildIconHolders(QWidget *window, Controls &ui)
 
 void buildTimers(QWidget *window, Controls &ui)
 {
-    ui.tmrRead = new FormTimer(Qt::CoarseTimer, window);
+    ui.tmrRead = new FormTimer(window);
     ui.tmrRead->setObjectName(QStringLiteral("tmrRead"));
     ui.tmrRead->setEnabled(true); // period 0: does not tick until given one
     // Enabled while a pulse is timed, its interval the pulse's length; the
     // core's timing thread, not this timer, ends the pulse.
-    ui.tmrPulse = new FormTimer(Qt::CoarseTimer, window);
+    ui.tmrPulse = new FormTimer(window);
     ui.tmrPulse->setObjectName(QStringLiteral("tmrPulse"));
 }
 } // namespace

@@ -1,16 +1,7 @@
 #include "form/FormTimer.h"
 
-#include <thread>
-
-namespace {
-// How early the event loop wakes a precise timer before its deadline.
-constexpr std::chrono::milliseconds kEarlyWake{3};
-} // namespace
-
-FormTimer::FormTimer(Qt::TimerType type, QObject *parent)
-    : QObject(parent), precise_(type == Qt::PreciseTimer)
+FormTimer::FormTimer(QObject *parent) : QObject(parent)
 {
-    timer_.setTimerType(type);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &FormTimer::wake);
 }
@@ -43,16 +34,12 @@ void FormTimer::rearm()
 
 void FormTimer::scheduleWake()
 {
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-    if (precise_)
-        wait -= kEarlyWake;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     timer_.start(int(std::max<std::chrono::milliseconds::rep>(0, wait.count())));
 }
 
 void FormTimer::wake()
 {
-    if (precise_)
-        std::this_thread::sleep_until(deadline_);
     // The next period counts from this deadline; when the event loop was held
     // up for longer than a whole period, the missed ticks are dropped.
     const auto period = std::chrono::milliseconds(interval_);

@@ -304,7 +304,7 @@ void AdapterBindingTest::loadingPrintsNothingUnlessAsked()
 
 void AdapterBindingTest::timerWithPeriodZeroNeverTicks()
 {
-    FormTimer timer(Qt::PreciseTimer);
+    FormTimer timer;
     QSignalSpy ticks(&timer, &FormTimer::Timer);
     timer.setEnabled(true);
     QTest::qWait(50);
@@ -319,7 +319,7 @@ void AdapterBindingTest::timerWithPeriodZeroNeverTicks()
 
 void AdapterBindingTest::enablingAnEnabledTimerDoesNotRestartIt()
 {
-    FormTimer timer(Qt::PreciseTimer);
+    FormTimer timer;
     QSignalSpy ticks(&timer, &FormTimer::Timer);
     timer.setInterval(150);
     timer.setEnabled(true);

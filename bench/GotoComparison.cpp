@@ -29,6 +29,9 @@ const QString kGaveUp = QStringLiteral("Gave up after 32 tries");
 const QString kNotMoving = QStringLiteral("Focuser is not moving!");
 // The window's go-to says "Done" within one digit of the target.
 constexpr long long kWindowTolerance = 1;
+// "Done (the tolerance was widened to 2 digits: ...)": the window's arrival
+// on a micrometer too noisy for its last digit.
+const QString kWidenedDone = QStringLiteral("Done (the tolerance was widened to ");
 
 // One target's line on a child's standard output. `tolerance`: the digits
 // the move counts as arrived, as its result states.
@@ -52,7 +55,7 @@ QString windowOutcome(const QStringList &messages)
         return QStringLiteral("gave-up");
     if (messages.contains(kNotMoving))
         return QStringLiteral("not-moving");
-    if (messages.contains(kDone))
+    if (messages.contains(kDone) || (messages.size() == 1 && messages.first().startsWith(kWidenedDone)))
         return QStringLiteral("done");
     return QStringLiteral("other");
 }
@@ -228,6 +231,16 @@ void printCalibrationTable(QTextStream &out, const QList<std::pair<const Child *
 }
 } // namespace
 
+// The digits the window's "Done" promises: one, or what it says it widened
+// the tolerance to.
+long long windowTolerance(const QStringList &messages)
+{
+    if (messages.size() != 1 || !messages.first().startsWith(kWidenedDone))
+        return kWindowTolerance;
+    const QString rest = messages.first().mid(kWidenedDone.size());
+    return std::max(kWindowTolerance, rest.section(u' ', 0, 0).toLongLong());
+}
+
 int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
 {
     sim.configure(seeded(profile));
@@ -250,7 +263,7 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
         const QString outcome = windowOutcome(messages);
         if (outcome == u"other")
             logMessages(QStringLiteral("target %1").arg(target, 0, 'f', 4), messages);
-        printTarget(sim, start, target, sim.MotorLogSize(), ms, outcome, kWindowTolerance);
+        printTarget(sim, start, target, sim.MotorLogSize(), ms, outcome, windowTolerance(messages));
     }
     return 0;
 }

@@ -148,13 +148,12 @@ void OrvaneFocus::openAdapter()
         showMessage(failed + QLatin1Char('\n') + *holder);
         return;
     }
-    state_.ZelcorConnected = zelcor_.Zelcor_Open();
+    state_.ZelcorConnected = zelcor_.openAndReset();
     if (state_.ZelcorConnected == 0) {
         zelcor_.releaseLock();
         showMessage(failed);
         return;
     }
-    zelcor_.Zelcor_Reset();
     loadAdapterSettings();
     ui_.lblStat->setText(QStringLiteral("Status: Zelcor adapter found"));
 }

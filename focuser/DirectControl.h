@@ -59,6 +59,9 @@ public:
         return adapter_.callWith(&ZelcorBinding::Zelcor_FocuserSpeed, speed);
     }
     std::int16_t Zelcor_PWMFreq(std::int16_t code) { return adapter_.callWith(&ZelcorBinding::Zelcor_PWMFreq, code); }
+    // Zelcor_Open and, when the adapter answered, Zelcor_Reset: the open's
+    // result (GuardedAdapter::openAndReset).
+    std::int16_t openAndReset() { return adapter_.openAndReset(); }
     // The last off of a run: Zelcor_FocuserOff, tried again a few times
     // while the adapter refuses it (GuardedAdapter::lastOff).
     std::int16_t lastOff() { return adapter_.lastOff(); }

@@ -73,17 +73,31 @@ GuardedAdapter::MotorStart GuardedAdapter::lastStart() const
 bool GuardedAdapter::open(std::string &error)
 {
     const std::lock_guard lock(mutex_);
-    if (binding_->Zelcor_Open() == 0) {
+    if (openAndResetLocked() == 0) {
         const QString why = binding_->errorString();
         error = why.isEmpty() ? std::string("the adapter did not answer") : why.toStdString();
         return false;
     }
-    binding_->Zelcor_Reset();
     binding_->Zelcor_FocuserOff();
     motorOn_ = false;
-    sentSpeed_ = -1;
-    open_ = true;
     return true;
+}
+
+std::int16_t GuardedAdapter::openAndReset()
+{
+    const std::lock_guard lock(mutex_);
+    return openAndResetLocked();
+}
+
+std::int16_t GuardedAdapter::openAndResetLocked()
+{
+    const std::int16_t opened = binding_->Zelcor_Open();
+    if (opened == 0)
+        return opened;
+    open_ = true;
+    sentSpeed_ = -1;
+    binding_->Zelcor_Reset();
+    return opened;
 }
 
 void GuardedAdapter::close()

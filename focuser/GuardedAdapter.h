@@ -52,6 +52,9 @@ public:
     // Opens and resets the adapter and switches the motor off. False, with
     // the reason in `error`, when the library or the adapter fails.
     bool open(std::string &error);
+    // Zelcor_Open and, when the adapter answered, Zelcor_Reset: the open's
+    // result. For a front end that sends the rest of its opening itself.
+    std::int16_t openAndReset();
     // Motor off, LED red, adapter closed; only when open.
     void close();
     // The last off of a run, which must not be lost to one failed call:
@@ -92,6 +95,7 @@ private:
     bool sendSpeed(int speed);
     std::optional<Clock::time_point> switchOffLocked();
     std::int16_t lastOffLocked();
+    std::int16_t openAndResetLocked();
 
     mutable std::mutex mutex_;
     std::unique_ptr<ZelcorBinding> owned_;

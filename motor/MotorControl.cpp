@@ -150,14 +150,13 @@ void MotorControl::cmdConnectIF_Click()
         return;
     }
     // Opened whatever the connection state, with no close before it.
-    s.ZelcorConnected = form_.zelcor.Zelcor_Open();
+    s.ZelcorConnected = form_.zelcor.openAndReset();
     if (s.ZelcorConnected == 0) {
         if (!form_.zelcor.isOpen())
             form_.zelcor.releaseLock();
         showMessage(kConnectFailed);
         return;
     }
-    form_.zelcor.Zelcor_Reset();
     // A slider that moves sends the speed through its own handler; one that
     // already stands at full speed sends nothing.
     form_.ui.sldSpeed->setValue(kFullSpeed);

@@ -13,6 +13,7 @@
 #include "focuser/FocuserTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>

@@ -185,6 +185,20 @@ class Program:
                     entries.append((float(parts[0]), parts[1], parts[2] if len(parts) > 2 else None))
         return entries
 
+    def message(self, timeout):
+        """The text of a message box the program shows (a top-level window
+        of its own, titled "Nelvar"), once one is up."""
+        def search():
+            for child in self.app:
+                if child is None or child.name != "Nelvar":
+                    continue
+                label = pyatspi.findDescendant(
+                    child, lambda a: a is not None and a.getRoleName() == "label" and a.name)
+                if label is not None:
+                    return label.name
+            return None
+        return wait_for("a message box", search, timeout)
+
     def call_names(self):
         return [name for _, name, _ in self.calls()]
 
@@ -570,7 +584,8 @@ class Scenario:
         self.hold(400)
         moved = self.read_once_changed(first)
         self.set_setpoint(moved)
-        self.read_once()
+        self.hold(400)
+        self.goto_setpoint(moved)
         self.type_poll_time("500")
         day_background = self.screenshots(at_setpoint=True)
         self.check_day_restored(day_background)
@@ -579,11 +594,29 @@ class Scenario:
         self.check_log_frame()
         stored = self.program.settings()
         expected = {"PollTime": "500", "NightVision": "1", "Setpoint1": moved, "PulseTime": "300",
-                    "MotorSpeed": "255", "PWMFreq": "16x", "DisplayOffset": "0"}
+                    "MotorSpeed": "255", "PWMFreq": "16x", "DisplayOffset": "0", "Calibrated": "True",
+                    "ShowCalibrateGoTo": "1"}
         wrong = {k: (stored.get(k), v) for k, v in expected.items() if stored.get(k) != v}
         expect(not wrong, f"stored settings (stored, expected): {wrong}")
-        for key in ("Top", "Left", "Width", "Height"):
+        for key in ("Top", "Left", "Width", "Height", "MotionModel"):
             expect(key in stored, f"window geometry {key} not stored")
+
+    def goto_setpoint(self, setpoint):
+        """Ticks "Show Calibrate and Go To", clicks GoTo as a user does (the
+        first go-to calibrates first) and answers the message."""
+        self.program.tab("Setup")
+        self.program.toggle("Show Calibrate and Go To")
+        self.program.tab("Run")
+        self.screen.focus(self.xwindow)
+        x, y = self.point("push button", "GoTo")
+        subprocess.run(["xdotool", "mousemove", "--sync", x, y, "click", "1"], check=True)
+        said = self.program.message(timeout=60)
+        expect(said == "Done", f"the go-to said {said!r}")
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        reached = self.read_once()
+        expect(abs(float(reached) - float(setpoint)) <= 0.00015,
+               f"the go-to to {setpoint} left the focuser at {reached}")
+        step(f"GoTo calibrated, moved the focuser back to {reached} and said Done")
 
     def read_once_changed(self, before):
         self.program.press("Read Focus Position")

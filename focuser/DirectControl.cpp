@@ -124,15 +124,8 @@ bool DirectControl::startOperation(Operation operation, const MotionModel &model
 
 void DirectControl::runOperation(const Operation &operation, MotionModel model)
 {
-    ClosedLoopParts parts{timer_, sampler_, cancelled_, lastDirection_, {}, [this](const Progress &report) {
-                              std::function<void(const Progress &)> progress;
-                              {
-                                  const std::lock_guard lock(mutex_);
-                                  progress = progress_;
-                              }
-                              if (progress)
-                                  progress(report);
-                          }};
+    ClosedLoopParts parts{timer_, sampler_, cancelled_, lastDirection_, {},
+                          [this](const Progress &report) { reportProgress(report); }};
     OperationEnd end{operation(parts, model), model};
     if (adapter_.offRefused()) {
         end.result.outcome = Outcome::Failed;
@@ -152,6 +145,17 @@ void DirectControl::runOperation(const Operation &operation, MotionModel model)
     }
     if (finished)
         finished(end);
+}
+
+void DirectControl::reportProgress(const Progress &report)
+{
+    std::function<void(const Progress &)> progress;
+    {
+        const std::lock_guard lock(mutex_);
+        progress = progress_;
+    }
+    if (progress)
+        progress(report);
 }
 
 void DirectControl::stopOperation()

@@ -122,6 +122,7 @@ private:
     using Operation = std::function<Result(ClosedLoopParts &, MotionModel &)>;
     bool startOperation(Operation operation, const MotionModel &model);
     void runOperation(const Operation &operation, MotionModel model);
+    void reportProgress(const Progress &report);
 
     bool timeRun(PulseTimer::RunStart start, int ms);
     void endPulse(std::uint64_t pulse);

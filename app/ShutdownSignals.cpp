@@ -30,15 +30,10 @@ void closeWindowOnTerminationSignals(QWidget *window)
         [[maybe_unused]] auto got = ::read(signalPipe[1], &byte, 1);
         window->close();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     // Every signal whose default action would end the program with the motor
     // running. A crash (SIGSEGV, SIGABRT, ...) is not among them: nothing can
     // safely call the adapter from inside one.
-    for (int signal : kTerminationSignals)
-        ::sigaction(signal, &action, nullptr);
+    handleTerminationSignals(onSignal);
     // A write to a closed pipe or socket fails with EPIPE instead.
     ::signal(SIGPIPE, SIG_IGN);
 }

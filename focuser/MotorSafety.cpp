@@ -92,6 +92,16 @@ void watchOutput()
 }
 } // namespace
 
+void handleTerminationSignals(void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kTerminationSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
 void switchOffBeforeExit(std::function<void()> switchOff)
 {
     {
@@ -102,12 +112,11 @@ void switchOffBeforeExit(std::function<void()> switchOff)
     std::atexit(switchOffOnce);
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
+    handleTerminationSignals(onSignal);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kTerminationSignals)
-        ::sigaction(signal, &action, nullptr);
     ::sigaction(SIGPIPE, &action, nullptr);
     // Threads started from here on inherit the mask; the waiting thread
     // lifts it for itself. SIGPIPE goes to the thread whose write failed.

@@ -24,4 +24,8 @@
 // the window too, switches the motor off on them.
 inline constexpr std::array kTerminationSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
 
+// Installs `handler` for every termination signal, system calls restarted.
+// The handler may do only async-signal-safe work (write to a pipe, say).
+void handleTerminationSignals(void (*handler)(int));
+
 void switchOffBeforeExit(std::function<void()> switchOff);

@@ -58,7 +58,7 @@ void readLdSoConf(const QString &path, QStringList &folders, int depth)
 // The simulated focuser lies beside the executable in the build tree, and in
 // the private library folder of an installed tree, which is found relative to
 // the executable so that the tree still works when moved as a whole.
-QString simulatorLibraryPath(const QDir &executableDir)
+QString simulatorFile(const QDir &executableDir)
 {
     const QString beside = executableDir.absoluteFilePath(QStringLiteral(SIMULATOR_FILE_NAME));
     if (QFileInfo::exists(beside))
@@ -90,13 +90,13 @@ QStringList librarySearchFolders(const QString &ldLibraryPath, const QString &ld
     return folders;
 }
 
-QString adapterLibraryPath(const LibraryChoice &choice, const QString &executableDir)
+QString adapterLibraryPath(const LibraryChoice &choice, const QString &executableDir, const QString &remedies)
 {
     if (!choice.adapterPath.isEmpty())
         return QFileInfo(choice.adapterPath).absoluteFilePath();
     const QDir here(executableDir);
     if (choice.simulate)
-        return simulatorLibraryPath(here);
+        return simulatorFile(here);
     const QString beside = here.absoluteFilePath(adapterLibraryFileName());
     if (QFileInfo::exists(beside))
         return beside;
@@ -106,10 +106,24 @@ QString adapterLibraryPath(const LibraryChoice &choice, const QString &executabl
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
-    qCWarning(lcAdapter).noquote()
-        << QStringLiteral("%1 was not found: looked in the program's folder %2, then in %3. Give its path with "
-                          "--adapter, put it into one of those folders (/usr/local/lib for a library of your own), "
-                          "or try the program with --simulate.")
-               .arg(adapterLibraryFileName(), here.absolutePath(), folders.join(QLatin1String(", ")));
+    const QString whatToDo = !remedies.isEmpty()
+                                 ? remedies
+                                 : QStringLiteral("Give its path with --adapter, put it into one of those folders "
+                                                  "(/usr/local/lib for a library of your own), or try the program "
+                                                  "with --simulate.");
+    qCWarning(lcAdapter).noquote() << QStringLiteral("%1 was not found: looked in %2. %3")
+                                          .arg(adapterLibraryFileName(), adapterSearchText(executableDir), whatToDo);
     return {};
+}
+
+QString adapterSearchText(const QString &executableDir)
+{
+    const QStringList folders = librarySearchFolders(qEnvironmentVariable("LD_LIBRARY_PATH"));
+    return QStringLiteral("the program's folder %1, then in %2")
+        .arg(QDir(executableDir).absolutePath(), folders.join(QLatin1String(", ")));
+}
+
+QString simulatorLibraryPath(const QString &executableDir)
+{
+    return simulatorFile(QDir(executableDir));
 }

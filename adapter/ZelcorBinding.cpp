@@ -38,6 +38,15 @@ ZelcorBinding::ZelcorBinding(const ZelcorEntryPoints &entryPoints)
         error_ = QStringLiteral("incomplete entry points");
 }
 
+bool ZelcorBinding::useLibrary(const QString &libraryPath)
+{
+    if (loaded_)
+        return false;
+    library_.setFileName(libraryPath);
+    error_.clear();
+    return true;
+}
+
 bool ZelcorBinding::ensureLoaded()
 {
     if (loaded_)
@@ -80,6 +89,7 @@ bool ZelcorBinding::ensureLoaded()
     }
     entry_ = found;
     loaded_ = true;
+    simulated_ = library_.resolve("ZelcorSim_Configure") != nullptr;
     error_.clear();
     qCDebug(lcAdapter) << "adapter library loaded:" << library_.fileName();
     return true;

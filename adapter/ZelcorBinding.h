@@ -50,6 +50,14 @@ public:
 
     QString errorString() const { return error_; }
     bool isLoaded() const { return loaded_; }
+    // The loaded library is the bundled simulated focuser (it has the
+    // simulator's own entry points), however it was chosen.
+    bool isSimulated() const { return simulated_; }
+    // The library file to load; empty when none was found.
+    QString libraryPath() const { return library_.fileName(); }
+    // Another library file for the next Zelcor_Open; only while none is
+    // loaded (false, nothing changed, once one is).
+    bool useLibrary(const QString &libraryPath);
     // The adapter answered an open and has not been closed since, whatever
     // later commands returned.
     bool isOpen() const { return open_; }
@@ -78,6 +86,7 @@ private:
     QLibrary library_;
     ZelcorEntryPoints entry_;
     bool loaded_ = false;
+    bool simulated_ = false;
     bool open_ = false;
     QString error_;
 };

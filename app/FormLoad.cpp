@@ -4,6 +4,9 @@
 #include "app/OrvaneFocus.h"
 
 #include "Version.h"
+#include "adapter/LibraryLocation.h"
+#include "adapter/ZelcorBinding.h"
+#include "form/AdapterFailureText.h"
 #include "form/AdapterLockText.h"
 #include "form/CheckValue.h"
 #include "app/Layout.h"
@@ -15,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +60,7 @@ void OrvaneFocus::Form_Load()
     ui_.picLogo[0]->raise();
     loadSettings(); // steps 9 to 17
     openAdapter();  // steps 18 and 19
+    announceSimulation();
     // The program's own option, after everything the design reads.
     if (auto v = textforms::textToInt16(store_.read(keys::ShowPositioning, QStringLiteral("0"))))
         setCheckValue(ui_.chkShowPositioning, *v);
@@ -151,11 +157,33 @@ void OrvaneFocus::openAdapter()
     state_.ZelcorConnected = zelcor_.openAndReset();
     if (state_.ZelcorConnected == 0) {
         zelcor_.releaseLock();
-        showMessage(failed);
+        // The cause goes on the second line; with no adapter library at all
+        // and the simulated focuser at hand, the user may take that instead.
+        const QString executableDir = QCoreApplication::applicationDirPath();
+        const AdapterFailure failure = describeAdapterFailure(binding_, executableDir);
+        const QString text = failed + QLatin1Char('\n') + failure.cause;
+        const QString simulator = simulatorLibraryPath(executableDir);
+        const bool offer = failure.noLibrary && QFileInfo(simulator).isFile() && binding_.libraryPath() != simulator;
+        if (!offer) {
+            showMessage(text);
+            return;
+        }
+        if (askMessage(text + QStringLiteral("\n\nStart with the simulated focuser now? Nothing real will move."),
+                       QStringLiteral("Use the Simulated Focuser"), QStringLiteral("Go On Without"))
+            && binding_.useLibrary(simulator))
+            openAdapter();
         return;
     }
     loadAdapterSettings();
     ui_.lblStat->setText(QStringLiteral("Status: Zelcor adapter found"));
+}
+
+void OrvaneFocus::announceSimulation()
+{
+    // Always in sight, whatever the tab and the colour scheme: nobody takes
+    // the simulated focuser's moves for the telescope's.
+    if (binding_.isSimulated())
+        setWindowTitle(windowTitle() + QStringLiteral(" (simulated focuser)"));
 }
 
 void OrvaneFocus::loadAdapterSettings()

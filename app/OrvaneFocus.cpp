@@ -6,6 +6,9 @@
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"
 #include "app/UpDown.h"
+#include "form/CheckValue.h"
+#include "plot/PositionPlot.h"
+#include "settings/TextForms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,17 +20,64 @@
 #include <QTabWidget>
 
 OrvaneFocus::OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent)
-    : QWidget(parent), zelcor_(zelcor), store_(store)
+    : QWidget(parent), binding_(zelcor), zelcor_(zelcor), store_(store)
 {
     setObjectName(QStringLiteral("OrvaneFocus"));
     watchMousePresses();
     buildControls(this, ui_);
+    addPlot();
     setMinimumSize(twipsToPixels(kDesignClientWidth / 2, this), ui_.tabNelvar->minimumSizeHint().height());
     resize(twipsToPixels(kDesignClientWidth, this), twipsToPixels(kDesignClientHeight, this));
     connectHandlers();
     Form_Load();
     connectSetpointSaving();
     ui_.tabNelvar->setCurrentIndex(0);
+}
+
+OrvaneFocus::~OrvaneFocus()
+{
+    // The core outlives nothing here: no more news of the motor.
+    zelcor_.setMotorChanges({});
+}
+
+void OrvaneFocus::addPlot()
+{
+    clock_.start();
+    plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
+    ui_.tabNelvar->addTab(createPlotPage(plot_, ui_.tabNelvar), QStringLiteral("Plot"));
+    readout_.readingShown = [this](plot::Source source) { recordReading(source); };
+    // From whichever thread switched the motor: the time now, the rest here.
+    zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
+        const qint64 ms = clock_.elapsed();
+        QMetaObject::invokeMethod(this, [this, ms, running] { recordMotor(ms, running); }, Qt::QueuedConnection);
+    });
+    connect(ui_.tabNelvar, &QTabWidget::currentChanged, this, [this] { refreshBand(); });
+}
+
+void OrvaneFocus::recordReading(plot::Source source)
+{
+    history_.add(clock_.elapsed(), state_.FocusPos, source);
+    refreshBand();
+}
+
+void OrvaneFocus::recordMotor(qint64 ms, std::optional<focuser::Direction> running)
+{
+    if (running)
+        history_.motorStarted(ms, *running == focuser::Direction::Forward);
+    else
+        history_.motorStopped(ms);
+    plot_->historyChanged();
+}
+
+void OrvaneFocus::refreshBand()
+{
+    const int s = selectedSetpoint(ui_);
+    // A setpoint without a position has no line to draw.
+    if (textforms::toSingle(state_.SetpointText[s]))
+        history_.setBand(plot::Band{state_.SetpointPos[s], state_.GreenTol, state_.YellowTol});
+    else
+        history_.setBand(std::nullopt);
+    plot_->historyChanged();
 }
 
 void OrvaneFocus::resizeEvent(QResizeEvent *event)
@@ -63,6 +113,9 @@ void OrvaneFocus::connectHandlers()
             QMetaObject::invokeMethod(
                 this, [this, end] { positioning_.operationEnded(end.result, end.model); }, Qt::QueuedConnection);
         });
+    zelcor_.setRunReadings([this](double reading) {
+        QMetaObject::invokeMethod(this, [this, reading] { positioning_.runReading(reading); }, Qt::QueuedConnection);
+    });
 }
 
 void OrvaneFocus::connectRunTab()
@@ -132,6 +185,11 @@ void OrvaneFocus::connectSetupTab()
 
     NightVision &nv = nightVision_;
     connect(ui_.chkNightVision, &QCheckBox::stateChanged, this, [&nv] { nv.chkNightVision_Click(); });
+    // After the scheme: the setpoint box's band in the new scheme's colours.
+    connect(ui_.chkNightVision, &QCheckBox::stateChanged, this, [this] {
+        readout_.showBand();
+        plot_->setNight(checkValue(ui_.chkNightVision) == 1);
+    });
     Positioning &p = positioning_;
     connect(ui_.cmdCalibrate, &QPushButton::clicked, this, [&p] { p.cmdCalibrate_Click(); });
     connect(ui_.chkShowPositioning, &QCheckBox::stateChanged, this, [&p] { p.chkShowPositioning_Click(); });

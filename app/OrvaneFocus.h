@@ -8,12 +8,16 @@
 #include "form/FormState.h"
 #include "motor/MotorControl.h"
 #include "nightvision/NightVision.h"
+#include "plot/PositionHistory.h"
 #include "positioning/Positioning.h"
 #include "readout/Readout.h"
 #include "readout/ReadoutEntry.h"
 #include "setpoints/Setpoints.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
+
+class PositionPlot;
 
 class SettingsStore;
 class ZelcorBinding;
@@ -24,6 +28,7 @@ public:
     // Runs the Load step: geometry, settings, adapter. The binding, the
     // caller's, is driven through the focuser core.
     OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent = nullptr);
+    ~OrvaneFocus() override;
 
     FormState &state() { return state_; }
     Controls &controls() { return ui_; }
@@ -33,6 +38,8 @@ public:
     Positioning &positioning() { return positioning_; }
     Setpoints &setpoints() { return setpoints_; }
     focuser::DirectControl &adapter() { return zelcor_; }
+    const plot::PositionHistory &history() const { return history_; }
+    PositionPlot &plot() { return *plot_; }
 
     // The Unload step; its last step ends the process.
     void Form_Unload();
@@ -46,11 +53,17 @@ private:
     void connectHandlers();
     void connectRunTab();
     void connectSetupTab();
+    // The plot's tab and what feeds it.
+    void addPlot();
+    void recordReading(plot::Source source);
+    void recordMotor(qint64 ms, std::optional<focuser::Direction> running);
+    void refreshBand();
 
     // Load step parts.
     void loadGeometry();
     void loadSettings();
     void openAdapter();
+    void announceSimulation();
     void loadAdapterSettings();
     // Saving while the window runs.
     void connectSetpointSaving();
@@ -65,6 +78,7 @@ private:
     bool switchOffAfterFailedCommand();
     std::int16_t finalMotorOff();
 
+    ZelcorBinding &binding_;
     FormState state_;
     Controls ui_;
     focuser::DirectControl zelcor_;
@@ -77,4 +91,7 @@ private:
     Setpoints setpoints_{form_, positioning_};
     NightVision nightVision_{form_, this};
     bool unloaded_ = false;
+    QElapsedTimer clock_; // the plot's time
+    plot::PositionHistory history_;
+    PositionPlot *plot_ = nullptr;
 };

@@ -4,11 +4,16 @@
 #include "adapter/ZelcorBinding.h"
 #include "app/OrvaneFocus.h"
 #include "app/ShutdownSignals.h"
+#include "app/SingleInstance.h"
+#include "form/Message.h"
+#include "nightvision/SystemColors.h"
+#include "settings/Keys.h"
 #include "form/Style.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QSettings>
 
 namespace {
 LibraryChoice parseCommandLine(const QCoreApplication &app)
@@ -31,6 +36,28 @@ LibraryChoice parseCommandLine(const QCoreApplication &app)
     parser.process(app);
     return {parser.value(adapter), parser.isSet(simulate)};
 }
+// A running copy that does not answer (it hangs, or is stopped): said in
+// the colours the running copy shows, and on standard error.
+void refuseSecondCopy(qint64 process)
+{
+    const QString who = process > 0 ? QStringLiteral("Nelvaris is already running (process %1)").arg(process)
+                                     : QStringLiteral("Nelvaris is already running");
+    const QString text = who + QStringLiteral(", but it does not answer.\nWait for it, or end it, then start "
+                                              "Nelvaris again.");
+    qWarning().noquote() << text;
+    const QSettings stored(SettingsStore::defaultFileName(), QSettings::IniFormat);
+    if (stored.value(QStringLiteral("User/") + keys::NightVision).toString() == QLatin1String("1"))
+        systemcolors::SetNightColors();
+    showMessage(text);
+}
+
+void bringToFront(QWidget &window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
 } // namespace
 
 int main(int argc, char *argv[])
@@ -48,9 +75,23 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(NELVARIS_APP_ID));
     applyProgramStyle(app);
 
+    // One copy at a time: a later one hands over to the running window and
+    // ends before it has opened the adapter or the settings.
+    SingleInstance instance(SettingsStore::defaultFileName());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::RaisedOther:
+        return 0;
+    case SingleInstance::Claim::OtherSilent:
+        refuseSecondCopy(instance.otherProcess());
+        return 1;
+    case SingleInstance::Claim::First:
+        break;
+    }
+
     ZelcorBinding zelcor(adapterLibraryPath(choice, QCoreApplication::applicationDirPath()));
     SettingsStore store;
     OrvaneFocus window(zelcor, store);
+    instance.onRaise = [&window] { bringToFront(window); };
     closeWindowOnTerminationSignals(&window);
     window.show();
     return app.exec();

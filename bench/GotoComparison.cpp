@@ -254,6 +254,7 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
     for (double target : targetWalk(targets, profile.start)) {
         const double start = sim.Position();
         w.state().SetpointPos[1] = float(target);
+        w.state().SetpointText[1] = QString::number(target, 'f', 4);
         sim.ClearMotorLog();
         QElapsedTimer wall;
         wall.start();

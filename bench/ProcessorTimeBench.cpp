@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QSlider>
+#include <QTabWidget>
 
 #include <functional>
 
@@ -57,6 +58,22 @@ void processorTime(BenchWindow &w, QTextStream &out)
 
     const double idle = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
     row(out, QStringLiteral("idle window (for comparison)"), idle);
+
+    // The same with the window shown and the plot's tab in front: every
+    // reading repaints the plot.
+    QTabWidget *tabs = w.ui().tabNelvar;
+    const int tabBefore = tabs->currentIndex();
+    w.window().show();
+    tabs->setCurrentIndex(tabs->count() - 1);
+    BenchWindow::runEventsFor(200);
+    w.window().readout().cmdContinuous_Click();
+    const double plotted = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
+    w.window().readout().cmdContinuous_Click();
+    row(out, QStringLiteral("continuous reading at 200 ms, plot shown"), plotted);
+    const double plotIdle = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
+    row(out, QStringLiteral("idle window, plot shown"), plotIdle);
+    tabs->setCurrentIndex(tabBefore);
+    w.window().hide();
     w.takeMessages();
     out << "\n";
     out.flush();

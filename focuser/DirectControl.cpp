@@ -124,7 +124,8 @@ bool DirectControl::startOperation(Operation operation, const MotionModel &model
 
 void DirectControl::runOperation(const Operation &operation, MotionModel model)
 {
-    ClosedLoopParts parts{timer_, sampler_, cancelled_, lastDirection_, {},
+    ClosedLoopParts parts{timer_, sampler_, cancelled_, lastDirection_,
+                          [this](double reading) { reportRunReading(reading); },
                           [this](const Progress &report) { reportProgress(report); }};
     OperationEnd end{operation(parts, model), model};
     if (adapter_.offRefused()) {
@@ -156,6 +157,23 @@ void DirectControl::reportProgress(const Progress &report)
     }
     if (progress)
         progress(report);
+}
+
+void DirectControl::setRunReadings(std::function<void(double)> reading)
+{
+    const std::lock_guard lock(mutex_);
+    runReading_ = std::move(reading);
+}
+
+void DirectControl::reportRunReading(double reading)
+{
+    std::function<void(double)> report;
+    {
+        const std::lock_guard lock(mutex_);
+        report = runReading_;
+    }
+    if (report)
+        report(reading);
 }
 
 void DirectControl::stopOperation()

@@ -100,6 +100,16 @@ public:
     // Both run on the operation thread and must return soon.
     void setOperationReports(std::function<void(const Progress &)> progress,
                              std::function<void(const OperationEnd &)> finished);
+    // Each valid reading an operation takes while its motor runs, so that a
+    // front end can show the focuser on its way. Runs on the operation
+    // thread, between the readings of a run: it must return at once.
+    void setRunReadings(std::function<void(double reading)> reading);
+    // Each motor start and stop, whoever commanded it (GuardedAdapter::
+    // onMotorChange): for showing the motor's runs.
+    void setMotorChanges(std::function<void(std::optional<Direction> running)> changed)
+    {
+        adapter_.onMotorChange(std::move(changed));
+    }
     // Start the operation on the operation thread with this model and
     // return at once; false when one runs already or the adapter is closed.
     bool startCalibration(const PositionerSettings &settings, const MotionModel &model);
@@ -123,6 +133,7 @@ private:
     bool startOperation(Operation operation, const MotionModel &model);
     void runOperation(const Operation &operation, MotionModel model);
     void reportProgress(const Progress &report);
+    void reportRunReading(double reading);
 
     bool timeRun(PulseTimer::RunStart start, int ms);
     void endPulse(std::uint64_t pulse);
@@ -142,6 +153,7 @@ private:
     std::optional<Direction> lastDirection_; // the operation thread's alone
     std::function<void(const Progress &)> progress_;
     std::function<void(const OperationEnd &)> finished_;
+    std::function<void(double)> runReading_;
     // Last, so that it ends before the parts it uses.
     std::thread operation_;
 };

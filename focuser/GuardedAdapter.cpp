@@ -20,6 +20,25 @@ GuardedAdapter::GuardedAdapter(std::unique_ptr<ZelcorBinding> binding)
 
 GuardedAdapter::GuardedAdapter(ZelcorBinding &binding) : binding_(&binding) {}
 
+void GuardedAdapter::onMotorChange(std::function<void(std::optional<Direction>)> hook)
+{
+    const std::lock_guard lock(mutex_);
+    motorHook_ = std::move(hook);
+}
+
+void GuardedAdapter::motorStarted(Direction direction)
+{
+    motorOn_ = true;
+    if (motorHook_)
+        motorHook_(direction);
+}
+
+void GuardedAdapter::motorStopped()
+{
+    if (motorOn_.exchange(false) && motorHook_)
+        motorHook_(std::nullopt);
+}
+
 std::int16_t GuardedAdapter::call(Call command)
 {
     const std::lock_guard lock(mutex_);
@@ -27,12 +46,12 @@ std::int16_t GuardedAdapter::call(Call command)
                               || command == &ZelcorBinding::Zelcor_FocuserReverse;
     if (motorCommand) {
         // Before the command, as in startMotor: a watchdog must not miss it.
-        motorOn_ = true;
+        motorStarted(command == &ZelcorBinding::Zelcor_FocuserForward ? Direction::Forward : Direction::Reverse);
         lastStart_ = MotorStart{Clock::now(), ++run_};
     }
     const std::int16_t result = (binding_->*command)();
     if (command == &ZelcorBinding::Zelcor_FocuserOff && result != 0)
-        motorOn_ = false;
+        motorStopped();
     if (command == &ZelcorBinding::Zelcor_Open && result != 0) {
         open_ = true;
         sentSpeed_ = -1;
@@ -79,7 +98,7 @@ bool GuardedAdapter::open(std::string &error)
         return false;
     }
     binding_->Zelcor_FocuserOff();
-    motorOn_ = false;
+    motorStopped();
     return true;
 }
 
@@ -109,7 +128,7 @@ void GuardedAdapter::close()
     const bool off = lastOffLocked() != 0;
     if (!off)
         qCCritical(lcFocuser) << "the adapter refused every motor off command as it closed; the motor may still run";
-    motorOn_ = false;
+    motorStopped();
     offRefused_ = !off;
     binding_->Zelcor_LEDRed();
     binding_->Zelcor_Close();
@@ -130,7 +149,7 @@ std::int16_t GuardedAdapter::lastOffLocked()
         result = binding_->Zelcor_FocuserOff();
     }
     if (result != 0)
-        motorOn_ = false;
+        motorStopped();
     return result;
 }
 
@@ -157,14 +176,14 @@ std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction d
     const std::lock_guard lock(mutex_);
     if (!open_ || offRefused_ || !sendSpeed(speed))
         return std::nullopt;
-    motorOn_ = true; // before the command: a watchdog must not miss it
+    motorStarted(direction); // before the command: a watchdog must not miss it
     const Clock::time_point on = Clock::now();
     const std::int16_t started = direction == Direction::Forward ? binding_->Zelcor_FocuserForward()
                                                                  : binding_->Zelcor_FocuserReverse();
     if (started == 0) {
         qCWarning(lcFocuser) << "the adapter refused to start the motor; switching it off";
         binding_->Zelcor_FocuserOff();
-        motorOn_ = false;
+        motorStopped();
         return std::nullopt;
     }
     binding_->Zelcor_LEDGreen();
@@ -192,7 +211,10 @@ std::optional<Clock::time_point> GuardedAdapter::switchOffLocked()
     bool done = binding_->Zelcor_FocuserOff() != 0;
     if (!done)
         done = binding_->Zelcor_FocuserOff() != 0;
-    motorOn_ = !done;
+    if (done)
+        motorStopped();
+    else
+        motorOn_ = true; // refused: it counts as running until an off goes through
     const bool wasRefused = offRefused_.exchange(!done);
     binding_->Zelcor_LEDRed();
     if (!done) {

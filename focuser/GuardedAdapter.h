@@ -80,6 +80,10 @@ public:
     bool motorOn() const { return motorOn_.load(); }
     bool offRefused() const { return offRefused_.load(); }
     void onOffRefused(std::function<void()> hook);
+    // Told each motor start (its direction) and each stop (nothing), under
+    // the adapter's lock on whichever thread sent the command: it must only
+    // take note, e.g. post the news on.
+    void onMotorChange(std::function<void(std::optional<Direction> running)> hook);
 
     // The micrometer's text, or nothing when the call failed.
     std::optional<std::string> micText();
@@ -92,6 +96,9 @@ public:
 
 private:
     void waitOutQuietWindow() const;
+    // Every change of motorOn_ goes through these two.
+    void motorStarted(Direction direction);
+    void motorStopped();
     bool sendSpeed(int speed);
     std::optional<Clock::time_point> switchOffLocked();
     std::int16_t lastOffLocked();
@@ -106,6 +113,7 @@ private:
     std::atomic<bool> motorOn_{false};
     std::atomic<bool> offRefused_{false};
     std::function<void()> offRefusedHook_;
+    std::function<void(std::optional<Direction>)> motorHook_;
     std::uint64_t run_ = 0;
     std::atomic<Clock::rep> offDue_{0}; // 0: no pulse under way
 };

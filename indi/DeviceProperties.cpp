@@ -14,7 +14,7 @@ void DeviceProperties::fill(const char *device)
     adapterLibrary.fill(device, "ADAPTER_LIBRARY", "Adapter library", CONNECTION_TAB, IP_RO, 0, IPS_IDLE);
 
     calibrate[0].fill("CALIBRATE", "Calibrate", ISS_OFF);
-    calibrate.fill(device, "CALIBRATE", "Motion model", kPositionerTab, IP_RW, ISR_ATMOST1, 0, IPS_IDLE);
+    calibrate.fill(device, "CALIBRATE", "Calibration", kPositionerTab, IP_RW, ISR_ATMOST1, 0, IPS_IDLE);
     fillModelProperty(model, device, kPositionerTab);
 
     led[kLedOff].fill("LED_OFF", "Off", ISS_OFF);
@@ -22,10 +22,11 @@ void DeviceProperties::fill(const char *device)
     led[kLedRed].fill("LED_RED", "Red", ISS_OFF);
     led.fill(device, "LED", "LED", MAIN_CONTROL_TAB, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
 
-    // In the order of focuser::PwmFrequency's codes 1, 2, 3.
-    pwm[0].fill("PWM_1X", "1x", ISS_ON);
+    // In the order of focuser::PwmFrequency's codes 1, 2, 3; 16x by default,
+    // as in the window.
+    pwm[0].fill("PWM_1X", "1x", ISS_OFF);
     pwm[1].fill("PWM_4X", "4x", ISS_OFF);
-    pwm[2].fill("PWM_16X", "16x", ISS_OFF);
+    pwm[2].fill("PWM_16X", "16x", ISS_ON);
     pwm.fill(device, "PWM_FREQUENCY", "PWM frequency", OPTIONS_TAB, IP_RW, ISR_1OFMANY, 0, IPS_IDLE);
 
     micrometer[0].fill("RAW", "Reading", "");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -71,6 +72,10 @@ bool NelvarisFocuser::initProperties()
     FocusBacklashN[0].max = 10000;
     FocusBacklashN[0].step = 10;
     FocusBacklashN[0].value = std::round(focuser::PositionerSettings{}.backOff * StepScale::kStepsPerUnit);
+    // libindi labels both backlash properties "Backlash"; a client that lists
+    // them by label could not tell them apart.
+    std::snprintf(FocusBacklashSP.label, sizeof FocusBacklashSP.label, "%s", "Backlash compensation");
+    std::snprintf(FocusBacklashNP.label, sizeof FocusBacklashNP.label, "%s", "Backlash steps");
     applyLimits();
     // Nothing has run yet.
     for (INumberVectorProperty *command : {&FocusAbsPosNP, &FocusRelPosNP, &FocusTimerNP, &FocusSyncNP})
@@ -178,7 +183,11 @@ std::string NelvarisFocuser::libraryPath() const
 {
     LibraryChoice choice;
     choice.adapterPath = qEnvironmentVariable("NELVARIS_ADAPTER");
-    return adapterLibraryPath(choice, executableDir()).toStdString();
+    const QString remedies = QStringLiteral(
+        "Set NELVARIS_ADAPTER to its path in the INDI server's environment, put it into one of those folders "
+        "(/usr/local/lib for a library of your own), or switch the driver's SIMULATION property on to use the "
+        "simulated focuser. The ADAPTER_LIBRARY property shows which library the next connection loads.");
+    return adapterLibraryPath(choice, executableDir(), remedies).toStdString();
 }
 
 bool NelvarisFocuser::Connect()

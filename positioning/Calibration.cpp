@@ -27,8 +27,16 @@ bool Positioning::Calibrate()
         s.Continuous = false;
         return false;
     }
+    calibrating_ = true;
+    showCalibrationStep(0);
     const std::optional<focuser::Result> result =
         runOperation(form_.zelcor.startCalibration(positionerSettings(), model_));
+    clearProgress();
+    // Where the focuser is now, before anything is said: the calibration's
+    // last sample.
+    if (result)
+        showFreshReading();
+    calibrating_ = false;
     if (!result)
         return false;
     switch (result->outcome) {
@@ -51,13 +59,20 @@ QString Positioning::calibrationReport() const
     using textforms::intToText;
     using textforms::singleToText;
     const FormState &s = form_.state;
+    // The stored values as they are, with units a person reads: the rate
+    // also per second.
+    auto rate = [](float perMs) {
+        return singleToText(perMs) + QStringLiteral(" units/ms (")
+               + QString::number(double(perMs) * 1000.0, 'f', 4) + QStringLiteral(" units/s)");
+    };
+    const QString ms = QStringLiteral(" ms");
     const QStringList lines = {
         QStringLiteral("Calibration Complete:"),
         s.Direction ? QStringLiteral("Direction = FWD") : QStringLiteral("Direction = REV"),
-        QStringLiteral("Full Speed = ") + singleToText(s.HiSpeed),
-        QStringLiteral("Full Speed Backlash = ") + intToText(s.HSBacklash),
-        QStringLiteral("Low Speed = ") + singleToText(s.LoSpeed),
-        QStringLiteral("Low Speed Backlash = ") + intToText(s.LSBacklash),
+        QStringLiteral("Full Speed = ") + rate(s.HiSpeed),
+        QStringLiteral("Full Speed Backlash = ") + intToText(s.HSBacklash) + ms,
+        QStringLiteral("Low Speed = ") + rate(s.LoSpeed),
+        QStringLiteral("Low Speed Backlash = ") + intToText(s.LSBacklash) + ms,
     };
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -9,6 +9,7 @@
 #include "settings/TextForms.h"
 
 #include <QGroupBox>
+#include <QLabel>
 
 using namespace positioning;
 
@@ -22,6 +23,13 @@ QString gaveUpMessage()
 {
     return QStringLiteral("Gave up after ") + textforms::intToText(kMaxPasses) + QStringLiteral(" tries");
 }
+
+QString noPositionMessage(int setpoint)
+{
+    return QStringLiteral("Setpoint %1 has no position to go to.\n"
+                          "Move the focuser there, click Read Focus Position, then Set.")
+        .arg(setpoint);
+}
 } // namespace
 
 void Positioning::GotoPos()
@@ -29,7 +37,15 @@ void Positioning::GotoPos()
     // One operation at a time: a click while one runs does nothing.
     if (form_.zelcor.operationRunning())
         return;
-    const float target = form_.state.SetpointPos[selectedSetpoint(form_.ui)];
+    // A setpoint never set, or cleared, reads "Setpoint N": its position is a
+    // placeholder 0, and driving there would run the focuser into its end
+    // stop. Nothing is read, calibrated or moved.
+    const int setpoint = selectedSetpoint(form_.ui);
+    if (!textforms::toSingle(form_.state.SetpointText[setpoint])) {
+        showMessage(noPositionMessage(setpoint), kNelvarTitle);
+        return;
+    }
+    const float target = form_.state.SetpointPos[setpoint];
     const float position = GetPos();
     if (target == position) {
         showMessage(kDone, kNelvarTitle);
@@ -39,9 +55,13 @@ void Positioning::GotoPos()
         showMessage(kNotConnected, kNelvarTitle);
         return;
     }
-    // A failed calibration has said all there is to say.
-    if (!calibrated() && !Calibrate())
-        return;
+    // A failed calibration has said all there is to say. The user is told
+    // before the first go-to spends its seconds calibrating.
+    if (!calibrated()) {
+        form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: calibrating first, about %1 s").arg(kCalibrationSeconds));
+        if (!Calibrate())
+            return;
+    }
 
     target_ = target;
     showProgress(1, target, position);
@@ -52,6 +72,8 @@ void Positioning::GotoPos()
         clearProgress();
         return;
     }
+    // What the box shows at the end is where the focuser is.
+    showFreshReading();
     switch (result->outcome) {
     case focuser::Outcome::Arrived:
         // A micrometer whose readings scatter too much to resolve its last
@@ -80,6 +102,18 @@ void Positioning::showProgress(int pass, double target, std::optional<double> po
 {
     const QString toGo = position ? textforms::formatFixed4(float(target - *position)) : QStringLiteral("?");
     form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: pass %1, %2 to go").arg(pass).arg(toGo));
+}
+
+void Positioning::showCalibrationStep(int run)
+{
+    const QString step = run == 0 ? QStringLiteral("about %1 s").arg(kCalibrationSeconds)
+                                  : QStringLiteral("run %1 of about %2").arg(run).arg(kCalibrationRuns);
+    // A go-to's calibration shows in the setpoint frame, where its passes
+    // will; every calibration on the status line, after the reading's text.
+    if (form_.ui.fraSP->title().startsWith(QStringLiteral("Setpoint: calibrating")))
+        form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: calibrating first, ") + step);
+    calibrationStatus_ = QStringLiteral("Status: Calibrating, ") + step;
+    form_.ui.lblStat->setText(calibrationStatus_);
 }
 
 void Positioning::clearProgress()

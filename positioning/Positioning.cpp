@@ -5,6 +5,7 @@
 #include "form/Events.h"
 #include "readout/Readout.h"
 
+#include <QLabel>
 #include <QSlider>
 
 #include <utility>
@@ -37,9 +38,27 @@ void Positioning::operationProgress(const focuser::Progress &progress)
 {
     if (progress.position)
         showPosition(*progress.position);
+    if (calibrating_ && progress.operation == focuser::Operation::Calibration) {
+        showCalibrationStep(progress.pass);
+        return;
+    }
     // The title names the pass under way: the one after the pass reported.
     if (target_)
         showProgress(progress.pass + 1, *target_, progress.position);
+}
+
+void Positioning::runReading(double reading)
+{
+    showPosition(reading);
+    if (calibrating_)
+        form_.ui.lblStat->setText(calibrationStatus_);
+}
+
+void Positioning::showFreshReading()
+{
+    // A sample at rest; a focuser that gives none keeps the last one shown.
+    if (const std::optional<double> position = form_.zelcor.samplePosition())
+        showPosition(*position);
 }
 
 void Positioning::showPosition(double position)
@@ -47,7 +66,8 @@ void Positioning::showPosition(double position)
     // The sample's position as the micrometer would print it.
     const QString text = QString::number(position, 'f', 4);
     form_.state.FocusPos = text.toFloat();
-    readout_.tryShowReading(text);
+    if (readout_.tryShowReading(text))
+        readout_.noteReading(calibrating_ ? plot::Source::Calibration : plot::Source::GoTo);
 }
 
 void Positioning::sendSpeed(std::int16_t speed)

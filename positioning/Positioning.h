@@ -47,6 +47,8 @@ public:
     // The core's reports of the operation under way, posted to this thread.
     void operationProgress(const focuser::Progress &progress);
     void operationEnded(const focuser::Result &result, const focuser::MotionModel &model);
+    // A reading the operation took while its motor ran: shown like any.
+    void runReading(double reading);
 
     // The motion model the calibration measured and every move refines. The
     // settings keep it as these texts (focuser/ModelText.h); with none
@@ -71,6 +73,9 @@ private:
     void endNotMoving();
     void endStopped();
     void showProgress(int pass, double target, std::optional<double> position);
+    void showCalibrationStep(int run);
+    // One sample at rest, shown: what the box shows after an operation.
+    void showFreshReading();
     void clearProgress();
 
     void sendSpeed(std::int16_t speed);
@@ -81,4 +86,6 @@ private:
     focuser::MotionModel model_;
     std::optional<focuser::Result> ended_; // of the operation waited for
     std::optional<double> target_;         // of the move under way
+    bool calibrating_ = false;
+    QString calibrationStatus_; // the status line while it runs
 };

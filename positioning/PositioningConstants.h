@@ -16,6 +16,11 @@ inline constexpr float kValidReadingLimit = 14.0f;
 inline constexpr std::int16_t kFullSpeed = 255;
 inline constexpr std::int16_t kLowSpeed = 160;
 
+// A calibration: six runs at each of its two speeds, some seconds in all
+// (more runs near an end stop).
+inline constexpr int kCalibrationRuns = 12;
+inline constexpr int kCalibrationSeconds = 6;
+
 // The most passes one approach makes.
 inline constexpr int kMaxPasses = 32;
 

@@ -1,5 +1,6 @@
 #include "readout/Readout.h"
 
+#include "form/CheckValue.h"
 #include "form/Message.h"
 #include "readout/OffsetDisplay.h"
 #include "settings/TextForms.h"
@@ -19,13 +20,31 @@ const QString kStopReadout = QStringLiteral("Stop Readout");
 const QString kNoData = QStringLiteral("Not receiving data from focus indicator!");
 const QString kStatusPrefix = QStringLiteral("Status: Received from Readout: ");
 
-const QColor kGreen(0, 255, 0);
-const QColor kYellow(255, 255, 0);
+struct BandColours {
+    QColor fill;
+    QColor text; // invalid: the palette's own text colour
+};
 
-void setBackground(QLineEdit *box, const QColor &colour)
+// By day the bands are pure green and pure yellow. At night they are two
+// clearly different reds, so that the box keeps the observer's eyes dark
+// adapted: a bright fill with black text within the green tolerance, a dark
+// fill with bright text within the yellow one.
+BandColours bandColours(Readout::Band band, bool night)
 {
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, colour);
+    const bool green = band == Readout::Band::Green;
+    if (!night)
+        return {green ? QColor(0, 255, 0) : QColor(255, 255, 0), QColor()};
+    return green ? BandColours{QColor(200, 0, 0), QColor(0, 0, 0)} : BandColours{QColor(72, 0, 0), QColor(255, 0, 0)};
+}
+
+// Only the roles set here are the box's own; the rest keep following the
+// palette in force.
+void setBandColours(QLineEdit *box, const BandColours &colours)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Base, colours.fill);
+    if (colours.text.isValid())
+        palette.setColor(QPalette::Text, colours.text);
     box->setPalette(palette);
 }
 
@@ -68,6 +87,7 @@ void Readout::cmdReadFocus_Click()
         showMessage(kNoData, kNelvarTitle);
         return;
     }
+    noteReading(plot::Source::Read);
     stopContinuous();
 }
 
@@ -89,8 +109,8 @@ void Readout::tmrRead_Timer()
 {
     // A failed tick is silent; the next one tries again.
     const QString readingText = readMicrometer();
-    if (storeReading(readingText))
-        tryShowReading(readingText);
+    if (storeReading(readingText) && tryShowReading(readingText))
+        noteReading(plot::Source::Continuous);
 }
 
 void Readout::stopContinuous()
@@ -149,10 +169,19 @@ bool Readout::showProximity()
     if (!std::isfinite(distance))
         return false;
     if (distance < s.GreenTol)
-        setBackground(form_.ui.txtSP, kGreen);
+        band_ = Band::Green;
     else if (distance < s.YellowTol)
-        setBackground(form_.ui.txtSP, kYellow);
+        band_ = Band::Yellow;
     else
-        followPaletteBackground(form_.ui.txtSP);
+        band_ = Band::None;
+    showBand();
     return true;
+}
+
+void Readout::showBand()
+{
+    if (band_ == Band::None)
+        followPaletteBackground(form_.ui.txtSP);
+    else
+        setBandColours(form_.ui.txtSP, bandColours(band_, checkValue(form_.ui.chkNightVision) == 1));
 }

@@ -3,8 +3,11 @@
 #pragma once
 
 #include "form/FormContext.h"
+#include "plot/PositionHistory.h"
 
 #include <QString>
+
+#include <functional>
 
 class Readout {
 public:
@@ -31,6 +34,21 @@ public:
     // Continuous reading off: caption, timer and flag.
     void stopContinuous();
 
+    // How close the last reading stood to the selected setpoint.
+    enum class Band { None, Green, Yellow };
+    // Colours the setpoint box for the band of the last reading in the
+    // scheme in force; a switch of night vision calls it, so that no day
+    // colour is left on the box at night.
+    void showBand();
+
+    // Told of every reading shown (FocusPos), with where it came from.
+    std::function<void(plot::Source)> readingShown;
+    void noteReading(plot::Source source)
+    {
+        if (readingShown)
+            readingShown(source);
+    }
+
 private:
     // One call into the adapter with a fresh buffer; its result is not used:
     // a call that cannot be made leaves the buffer empty, which reads as no
@@ -43,4 +61,5 @@ private:
     bool showProximity();
 
     FormContext &form_;
+    Band band_ = Band::None;
 };

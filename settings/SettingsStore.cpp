@@ -42,6 +42,12 @@ SettingsStore::SettingsStore()
     setAsideIfDamaged();
 }
 
+QString SettingsStore::defaultFileName()
+{
+    // QSettings reads nothing and writes nothing until asked.
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, organisation, application).fileName();
+}
+
 SettingsStore::SettingsStore(const QString& iniPath)
     : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {

@@ -35,6 +35,8 @@ public:
     bool sync();
 
     QString fileName() const;
+    // The file the default constructor opens, found without opening it.
+    static QString defaultFileName();
 
     // Every read and write so far, in order, as "R Key" / "W Key".
     QStringList journal() const;

@@ -168,8 +168,10 @@ void TestCalibrate::theReport()
 
     // The report of the values in hand, as the button shows it on success.
     const QString report = QStringLiteral("Calibration Complete:\r\n") + directionLine +
-                           QStringLiteral("\r\nFull Speed = 0.00025\r\nFull Speed Backlash = 250"
-                                          "\r\nLow Speed = 0.000125\r\nLow Speed Backlash = 375");
+                           QStringLiteral("\r\nFull Speed = 0.00025 units/ms (0.2500 units/s)"
+                                          "\r\nFull Speed Backlash = 250 ms"
+                                          "\r\nLow Speed = 0.000125 units/ms (0.1250 units/s)"
+                                          "\r\nLow Speed Backlash = 375 ms");
     QCOMPARE(f().window().positioning().calibrationReport(), report);
 }
 

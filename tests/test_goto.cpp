@@ -21,6 +21,7 @@ private slots:
         fixture_->open();
         fixture_->ui().sldSpeed->setValue(200);
         fixture_->state().SetpointPos[1] = 5.2f;
+        fixture_->state().SetpointText[1] = QStringLiteral("5.2000");
         fixture_->ui().cboSP->setCurrentIndex(0);
         fixture_->fake().clearCalls();
         fixture_->clearMessages();
@@ -30,6 +31,8 @@ private slots:
     void earlyEnds_data();
     void earlyEnds();
     void aFailedCalibrationEndsTheGoToWithItsReason();
+    void aSetpointWithoutPositionIsRefused_data();
+    void aSetpointWithoutPositionIsRefused();
 
 private:
     WindowFixture &f() { return *fixture_; }
@@ -89,6 +92,40 @@ void TestGoto::aFailedCalibrationEndsTheGoToWithItsReason()
     QVERIFY(commands.lastIndexOf(QStringLiteral("Zelcor_FocuserOff"))
             > std::max(commands.lastIndexOf(QStringLiteral("Zelcor_FocuserForward")),
                        commands.lastIndexOf(QStringLiteral("Zelcor_FocuserReverse"))));
+}
+
+void TestGoto::aSetpointWithoutPositionIsRefused_data()
+{
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("never set") << false << true;
+    QTest::newRow("cleared") << true << true;
+    QTest::newRow("never set, not connected") << false << false;
+}
+
+void TestGoto::aSetpointWithoutPositionIsRefused()
+{
+    QFETCH(bool, cleared);
+    QFETCH(bool, connected);
+    // Far from the placeholder 0: a go-to would run into the end stop.
+    f().fake().setReading("5.0000");
+    f().state().ZelcorConnected = connected ? 1 : 0;
+    if (cleared)
+        f().ui().cmdClearSP->click();
+    else
+        f().state().SetpointText[1] = QStringLiteral("Setpoint 1");
+    f().fake().clearCalls();
+
+    f().ui().cmdGotoSP->click();
+
+    const QStringList messages = f().messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(QStringLiteral("Setpoint 1 has no position")), qPrintable(messages.first()));
+    QVERIFY2(messages.first().contains(QStringLiteral("Set")), qPrintable(messages.first()));
+    // Not a reading, not a speed, not a calibration run.
+    QCOMPARE(f().fake().calls(), QStringList());
+    QVERIFY(!f().state().Calibrated);
+    QCOMPARE(f().ui().fraSP->title(), QStringLiteral("Setpoint"));
 }
 
 QTEST_MAIN(TestGoto)

@@ -75,6 +75,7 @@ void TestGotoSetup::motorStopEndsTheGoToWithProgressShownUntilThen()
     FormState &s = f.state();
     // Two units away: a run of seconds, which the stop cuts short.
     s.SetpointPos[3] = 7.0f;
+    s.SetpointText[3] = QStringLiteral("7.0000");
     f.ui().cboSP->setCurrentIndex(2);
     f.clearMessages();
     sim.ClearMotorLog();

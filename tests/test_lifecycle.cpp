@@ -114,8 +114,11 @@ void LifecycleTest::adapterAbsentWarnsAndLeavesAdapterSettingsAlone()
     f.preset("PWMFreq", "4x");
     f.open();
     QCOMPARE(f.messages().size(), 1);
-    QCOMPARE(f.messages().first().first,
-             QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again"));
+    // The design's text, then the cause on a line of its own.
+    const QStringList lines = f.messages().first().first.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again"));
+    QVERIFY2(lines[1].contains(QStringLiteral("did not answer")), qPrintable(lines[1]));
     QCOMPARE(f.messages().first().second, QStringLiteral("Nelvaris"));
     QCOMPARE(f.ui().lblStat->text(), QStringLiteral("Status: Readout Not Connected"));
     QCOMPARE(f.fake().calls(), QStringList{"Zelcor_Open"});

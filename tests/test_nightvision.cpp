@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolTip>
 
+#include <cstdlib>
+
 namespace {
 
 const char *groupName(int group)
@@ -181,6 +183,7 @@ private slots:
     void nightCaretIsRed();
     void setpointBoxAfterAReading_data();
     void setpointBoxAfterAReading();
+    void nightBandsAreTwoDifferentReds();
     void storedChoiceAtStartAndClose_data();
     void storedChoiceAtStartAndClose();
     void closeRestoresTheStartUpColours();
@@ -462,14 +465,47 @@ void TestNightVision::setpointBoxAfterAReading()
     QTest::mouseClick(f.ui().cmdReadFocus, Qt::LeftButton);
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("5.0000"));
 
-    // The proximity colours stay pure in both schemes; the normal background
-    // follows the scheme without waiting for the next reading.
-    for (int value : {1, 0}) {
+    // By day the proximity colours are pure green and yellow; at night they
+    // are reds with no green or blue in fill or text. Both, and the normal
+    // background, follow the scheme without waiting for the next reading.
+    for (int value : {1, 0, 1}) {
         QVERIFY(setNightVision(f, value));
-        const QColor expected = marked.isValid() ? marked : QApplication::palette().color(QPalette::Base);
-        QCOMPARE(f.ui().txtSP->palette().color(QPalette::Base), expected);
-        QCOMPARE(f.ui().txtSP->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
+        const QColor fill = f.ui().txtSP->palette().color(QPalette::Base);
+        const QColor text = f.ui().txtSP->palette().color(QPalette::Text);
+        if (!marked.isValid()) {
+            QCOMPARE(fill, QApplication::palette().color(QPalette::Base));
+            QCOMPARE(text, QApplication::palette().color(QPalette::Text));
+        } else if (value == 0) {
+            QCOMPARE(fill, marked);
+            QCOMPARE(text, QApplication::palette().color(QPalette::Text));
+        } else {
+            QVERIFY2(fill.green() == 0 && fill.blue() == 0, qPrintable(fill.name()));
+            QVERIFY2(text.green() == 0 && text.blue() == 0, qPrintable(text.name()));
+            // Readable: fill and text far apart, and neither the normal box.
+            QVERIFY(std::abs(fill.red() - text.red()) >= 128);
+            QVERIFY(fill != QApplication::palette().color(QPalette::Base));
+        }
     }
+}
+
+void TestNightVision::nightBandsAreTwoDifferentReds()
+{
+    // The reading is 5.0000; the tolerances are the defaults.
+    QColor fills[2];
+    const QString setpoints[2] = {QStringLiteral("5.0000"), QStringLiteral("5.0050")};
+    for (int i = 0; i < 2; ++i) {
+        WindowFixture f;
+        f.preset(QStringLiteral("Setpoint1"), setpoints[i]);
+        f.preset(QStringLiteral("NightVision"), QStringLiteral("1"));
+        f.fake().setReading("5.0000");
+        f.open();
+        deliverPaletteChange();
+        QTest::mouseClick(f.ui().cmdReadFocus, Qt::LeftButton);
+        fills[i] = f.ui().txtSP->palette().color(QPalette::Base);
+        QVERIFY2(fills[i].green() == 0 && fills[i].blue() == 0, qPrintable(fills[i].name()));
+    }
+    // The green band is the brighter; the two are told apart at a glance.
+    QVERIFY2(fills[0].red() - fills[1].red() >= 96, qPrintable(fills[0].name() + QLatin1Char(' ') + fills[1].name()));
 }
 
 void TestNightVision::storedChoiceAtStartAndClose_data()

@@ -10,6 +10,8 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -48,7 +50,10 @@ private slots:
     void theGoToArrives();
     void aNoisyMicrometerWidensWhatCountsAsThere();
     void theFirstGoToCalibratesAndTheNextDoesNot();
+    void aFirstGoToSaysItCalibratesAndShowsItsRuns();
     void aGoToBeyondTheEndStopFindsTheFocuserNotMoving();
+    void theBoxFollowsTheFocuserAndEndsOnAFreshReading_data();
+    void theBoxFollowsTheFocuserAndEndsOnAFreshReading();
 
 private:
     // A window on the simulated focuser with these model parameters, the
@@ -87,6 +92,7 @@ void TestPositioningSimulator::openAt(double position, const Parameters &paramet
 void TestPositioningSimulator::selectSetpoint(float position)
 {
     f().state().SetpointPos[1] = position;
+    f().state().SetpointText[1] = QString::number(position, 'f', 4);
     f().ui().cboSP->setCurrentIndex(0);
 }
 
@@ -229,6 +235,65 @@ void TestPositioningSimulator::aGoToBeyondTheEndStopFindsTheFocuserNotMoving()
     QCOMPARE(sim_.Speed(), 200);
     QVERIFY(!sim_.MotorOn());
     QCOMPARE(f().ui().fraSP->title(), QStringLiteral("Setpoint"));
+}
+
+void TestPositioningSimulator::theBoxFollowsTheFocuserAndEndsOnAFreshReading_data()
+{
+    QTest::addColumn<int>("stopAfterMs"); // 0: no stop
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Done") << 0 << QStringLiteral("Done");
+    QTest::newRow("Stopped") << 900 << QStringLiteral("Stopped");
+}
+
+void TestPositioningSimulator::theBoxFollowsTheFocuserAndEndsOnAFreshReading()
+{
+    QFETCH(int, stopAfterMs);
+    QFETCH(QString, message);
+    // 0.4 units: a first pass of about two seconds.
+    openAt(5.0, {}, true);
+    selectSetpoint(5.4f);
+    QStringList shown;
+    connect(f().ui().txtFocusPosition, &QLineEdit::textChanged, this, [&shown](const QString &t) { shown << t; });
+    if (stopAfterMs > 0)
+        QTimer::singleShot(stopAfterMs, this, [this] { f().ui().cmdMotorOff->click(); });
+
+    f().ui().cmdGotoSP->click();
+
+    QCOMPARE(f().messageTexts(), QStringList{message});
+    // The box moved with the focuser: many positions on the way.
+    int onTheWay = 0;
+    for (const QString &text : shown)
+        onTheWay += text.toDouble() > 5.001 && text.toDouble() < 5.39;
+    QVERIFY2(onTheWay >= 5, qPrintable(shown.join(u' ')));
+    // At the end, where the focuser stands (its coast included).
+    const double boxed = f().ui().txtFocusPosition->text().toDouble();
+    QVERIFY2(std::fabs(boxed - sim_.Position()) <= 0.00015,
+             qPrintable(f().ui().txtFocusPosition->text() + QStringLiteral(" vs ")
+                        + QString::number(sim_.Position(), 'f', 5)));
+}
+
+void TestPositioningSimulator::aFirstGoToSaysItCalibratesAndShowsItsRuns()
+{
+    openAt(5.0);
+    selectSetpoint(5.1f);
+    QStringList titles;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QString title = f().ui().fraSP->title();
+        if (titles.isEmpty() || titles.last() != title)
+            titles << title;
+    });
+    poll.start(10);
+
+    f().ui().cmdGotoSP->click();
+
+    QCOMPARE(f().messageTexts(), QStringList{QStringLiteral("Done")});
+    QVERIFY2(titles.contains(QStringLiteral("Setpoint: calibrating first, about 6 s")), qPrintable(titles.join(u'|')));
+    QVERIFY2(titles.contains(QStringLiteral("Setpoint: calibrating first, run 1 of about 12")),
+             qPrintable(titles.join(u'|')));
+    QVERIFY2(titles.indexOf(QStringLiteral("Setpoint: calibrating first, run 1 of about 12"))
+                 < titles.indexOf(QStringLiteral("Setpoint: calibrating first, run 6 of about 12")),
+             qPrintable(titles.join(u'|')));
 }
 
 QTEST_MAIN(TestPositioningSimulator)

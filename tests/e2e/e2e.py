@@ -7,8 +7,8 @@ outside as a user or a screen reader would: controls are found by their
 accessible names over AT-SPI and pressed through their actions; mouse holds
 and typing go through xdotool; the window is closed with the window manager's
 close request (WM_DELETE_WINDOW). Afterwards the settings file and the
-simulator's call log are checked, and screenshots of both tabs in the day and
-the night scheme are written as PNG files.
+simulator's call log are checked, and screenshots of the three tabs (Run,
+Setup, Plot) in the day and the night scheme are written as PNG files.
 
 Usage: e2e.py --exe PATH --work DIR --out DIR [--dpi 96|192] [--full]
 --full runs the whole scenario; without it only the screenshots are made.
@@ -493,11 +493,8 @@ class Scenario:
         if night:
             expect(is_night_light(background) and background[0] > 0,
                    f"{what}: window background {background} is not night red")
-            # At the setpoint the setpoint box is pure green by design.
-            exclude = (0, 0, 0, 0)
-            if at_setpoint and what.startswith("Run"):
-                exclude = self.in_pixels(self.program.extents_in_window("text", "Setpoint"))
-            leak = light_leak(shot, exclude)
+            # The setpoint box at the setpoint is red too: nothing excluded.
+            leak = light_leak(shot, (0, 0, 0, 0))
             expect(leak is None, f"{what}: white or blue light in the night scheme: {leak}")
         else:
             expect(not is_night_light(background), f"{what}: window background {background} is still night red")
@@ -509,10 +506,15 @@ class Scenario:
             return pixels and all_red == night
         wait_for(f"the {'night' if night else 'day'} window icon", matches)
 
-    def check_proximity_green(self, shot):
+    def check_proximity_colour(self, shot, night):
+        """Pure green by day; at night a red with no green or blue in it."""
         x, y, w, h = self.in_pixels(self.program.extents_in_window("text", "Setpoint"))
         inside = pixel(shot, x + w - w // 10, y + h // 2)
-        expect(inside == (0, 255, 0), f"the setpoint box at the setpoint is {inside}, not pure green")
+        if night:
+            expect(inside[0] > 0 and inside[1:] == (0, 0),
+                   f"the setpoint box at the setpoint is {inside} at night, not a red")
+        else:
+            expect(inside == (0, 255, 0), f"the setpoint box at the setpoint is {inside}, not pure green")
 
     def screenshots(self, at_setpoint):
         """Day, then night, each tab; leaves night vision on and returns the
@@ -523,12 +525,12 @@ class Scenario:
             if night:
                 self.check_icon(night=True)
             scheme = "night" if night else "day"
-            for tab in ("Run", "Setup"):
+            for tab in ("Run", "Setup", "Plot"):
                 self.program.tab(tab)
                 shot = self.shoot(f"{tab.lower()}-{scheme}")
                 self.check_scheme(shot, night, f"{tab} tab, {scheme}", at_setpoint)
                 if tab == "Run" and at_setpoint:
-                    self.check_proximity_green(shot)
+                    self.check_proximity_colour(shot, night)
                 if not night:
                     day_background = self.window_background(shot)
                 if night and tab == "Setup":
@@ -579,6 +581,7 @@ class Scenario:
         first = self.read_once()
         expect(first == "5.0000", f"first reading {first!r}, the simulator starts at 5.0000")
         self.program.find("label", "Status: Received from Readout: 5.0000")
+        self.goto_without_position()
         self.continuous()
         self.pulse(300)
         self.hold(400)
@@ -601,12 +604,32 @@ class Scenario:
         for key in ("Top", "Left", "Width", "Height", "MotionModel"):
             expect(key in stored, f"window geometry {key} not stored")
 
+    def show_goto(self):
+        self.program.tab("Setup")
+        if not self.program.checked("Show Calibrate and Go To"):
+            self.program.toggle("Show Calibrate and Go To")
+        self.program.tab("Run")
+
+    def goto_without_position(self):
+        """GoTo on "Setpoint 1", which has no position yet: refused with a
+        message, and nothing is sent to the adapter."""
+        self.show_goto()
+        calls = len(self.program.call_names())
+        self.screen.focus(self.xwindow)
+        x, y = self.point("push button", "GoTo")
+        subprocess.run(["xdotool", "mousemove", "--sync", x, y, "click", "1"], check=True)
+        said = self.program.message(timeout=WAIT_SECONDS)
+        expect(said.startswith("Setpoint 1 has no position"), f"GoTo on Setpoint 1 said {said!r}")
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        wait_for("the message to go", lambda: not any(c is not None and c.name == "Nelvar" for c in self.program.app))
+        after = self.program.call_names()
+        expect(len(after) == calls, f"GoTo without a position sent {after[calls:]}")
+        step("GoTo on a setpoint without a position refused, nothing sent")
+
     def goto_setpoint(self, setpoint):
         """Ticks "Show Calibrate and Go To", clicks GoTo as a user does (the
         first go-to calibrates first) and answers the message."""
-        self.program.tab("Setup")
-        self.program.toggle("Show Calibrate and Go To")
-        self.program.tab("Run")
+        self.show_goto()
         self.screen.focus(self.xwindow)
         x, y = self.point("push button", "GoTo")
         subprocess.run(["xdotool", "mousemove", "--sync", x, y, "click", "1"], check=True)

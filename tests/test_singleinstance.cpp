@@ -1,0 +1,104 @@
+// One copy at a time: a second start of the real program brings the running
+// window to the front and ends at once, without a window, a dialog, an
+// adapter call or a settings write; a running copy that does not answer (it
+// is stopped here) gets the old refusal, again without a settings write.
+#include "app/SingleInstance.h"
+#include "support/ProgramRun.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// The same program again, in the first one's environment.
+void startSecond(ProgramRun &first, QProcess &second)
+{
+    second.setProcessEnvironment(first.process().processEnvironment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(qEnvironmentVariable("NELVARIS_EXECUTABLE"), {QStringLiteral("--simulate")});
+}
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aSecondStartRaisesTheFirstAndEnds();
+    void aFirstThatDoesNotAnswerGetsTheRefusal();
+    void eachSettingsFileHasItsOwnSocket();
+};
+
+void SingleInstanceTest::aSecondStartRaisesTheFirstAndEnds()
+{
+    ProgramRun first;
+    QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+    first.setEnvironment(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("nelvaris.instance.debug=true"));
+    first.preset(QStringLiteral("NightVision"), QStringLiteral("1"));
+    QVERIFY(first.start());
+    const QByteArray before = contents(first.iniPath());
+
+    QProcess second;
+    startSecond(first, second);
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(second.readAll()), QString());
+
+    QString said;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     said += first.output();
+                     return said.contains(QStringLiteral("a later copy asked for the window"));
+                 },
+                 5000),
+             qPrintable(said));
+    QCOMPARE(contents(first.iniPath()), before);
+    QCOMPARE(first.loggedCalls().count(QStringLiteral("Zelcor_Open")), 1);
+    QCOMPARE(first.process().state(), QProcess::Running);
+}
+
+void SingleInstanceTest::aFirstThatDoesNotAnswerGetsTheRefusal()
+{
+    ProgramRun first;
+    QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY(first.start());
+    const QByteArray before = contents(first.iniPath());
+    const auto pid = first.process().processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+
+    QProcess second;
+    startSecond(first, second);
+    QString said;
+    const bool refused = QTest::qWaitFor(
+        [&] {
+            said += QString::fromLocal8Bit(second.readAll());
+            return said.contains(QStringLiteral("does not answer"));
+        },
+        10000);
+    // Ended before anything is compared: the refusal waits for its OK.
+    second.kill();
+    second.waitForFinished();
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY2(refused, qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("process %1").arg(pid)), qPrintable(said));
+    QCOMPARE(contents(first.iniPath()), before);
+    QCOMPARE(first.loggedCalls().count(QStringLiteral("Zelcor_Open")), 1);
+}
+
+void SingleInstanceTest::eachSettingsFileHasItsOwnSocket()
+{
+    const QString a = SingleInstance::socketPath(QStringLiteral("/tmp/a/Nelvar.ini"));
+    QCOMPARE(SingleInstance::socketPath(QStringLiteral("/tmp/a/../a/Nelvar.ini")), a);
+    QVERIFY(SingleInstance::socketPath(QStringLiteral("/tmp/b/Nelvar.ini")) != a);
+}
+
+QTEST_MAIN(SingleInstanceTest)
+#include "test_singleinstance.moc"

@@ -76,6 +76,22 @@ public:
             ProgramStyle::drawControl(element, &plain, painter, widget);
             return;
         }
+        // The classic style marks a tab with the keyboard on it in dots of
+        // inverted colour (near-white on the night's reds), bypassing the
+        // focus frame above: the tab is drawn without focus, and the frame
+        // drawn here around its text.
+        if (const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+            tab && (tab->state & State_HasFocus)) {
+            QStyleOptionTab plain = *tab;
+            plain.state &= ~State_HasFocus;
+            ProgramStyle::drawControl(element, &plain, painter, widget);
+            if (element == CE_TabBarTabLabel) {
+                QStyleOption frame = plain;
+                frame.rect = subElementRect(SE_TabBarTabText, &plain, widget).adjusted(-2, -1, 2, 1);
+                drawFocus(&frame, painter);
+            }
+            return;
+        }
         ProgramStyle::drawControl(element, option, painter, widget);
     }
 

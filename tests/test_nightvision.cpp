@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
@@ -179,6 +180,8 @@ private slots:
     void popupsAndDialogsAreRedOnly();
     void keyboardFocusIsClearlyRed_data();
     void keyboardFocusIsClearlyRed();
+    void tabBarFocusIsRed_data();
+    void tabBarFocusIsRed();
     void windowColoursFollowTheScheme();
     void nightCaretIsRed();
     void setpointBoxAfterAReading_data();
@@ -385,6 +388,33 @@ void TestNightVision::keyboardFocusIsClearlyRed()
     // A frame around the control or its caption, not a speck.
     QVERIFY2(brightChanges >= 20, qPrintable(QString::number(brightChanges)));
     const QString leak = lightLeak(with, control + QStringLiteral(" in focus"));
+    QVERIFY2(leak.isEmpty(), qPrintable(leak));
+}
+
+void TestNightVision::tabBarFocusIsRed_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Run") << 0;
+    QTest::newRow("Setup") << 1;
+    QTest::newRow("Plot") << 2;
+}
+
+// The tab bar with the keyboard on it (Ctrl+Tab, or a tab pressed by a screen
+// reader) marks the tab in red, not in dots of inverted colour.
+void TestNightVision::tabBarFocusIsRed()
+{
+    QFETCH(int, tab);
+    WindowFixture f;
+    OrvaneFocus &w = f.open();
+    openAtNight(f);
+    if (QTest::currentTestFailed())
+        return;
+    QTabBar *bar = f.ui().tabNelvar->tabBar();
+    f.ui().tabNelvar->setCurrentIndex(tab);
+    bar->setFocus(Qt::TabFocusReason);
+    QVERIFY(bar->hasFocus());
+    const QImage with = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString leak = lightLeak(with, QStringLiteral("tab bar in focus"));
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
 }
 

@@ -347,7 +347,7 @@ void TestReadoutEntry::focusLeavingTheBox_data()
     // takes the keyboard.
     const QPair<const char *, bool> moves[] = {
         {"Tab", true},          {"Shift+Tab", true},        {"click on another box", true},
-        {"Ctrl+Tab to the Run tab", true}, {"context menu", false}, {"another window", false},
+        {"Ctrl+Shift+Tab to the Run tab", true}, {"context menu", false}, {"another window", false},
     };
     for (const char *which : {"poll time", "green", "yellow"}) {
         for (const auto &[how, applied] : moves)
@@ -378,8 +378,9 @@ void TestReadoutEntry::focusLeavingTheBox()
     } else if (how == QLatin1String("click on another box")) {
         QLineEdit *other = box == f.ui().txtYellow ? f.ui().txtGreen : f.ui().txtYellow;
         QTest::mouseClick(other, Qt::LeftButton);
-    } else if (how == QLatin1String("Ctrl+Tab to the Run tab")) {
-        QTest::keyClick(box, Qt::Key_Tab, Qt::ControlModifier);
+    } else if (how == QLatin1String("Ctrl+Shift+Tab to the Run tab")) {
+        // Back from Setup: the Plot tab follows it.
+        QTest::keyClick(box, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(f.ui().tabNelvar->currentIndex(), 0);
     } else if (how == QLatin1String("context menu")) {
         QVERIFY(openContextMenu(box));

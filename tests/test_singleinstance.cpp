@@ -33,6 +33,7 @@ class SingleInstanceTest : public QObject {
 private slots:
     void aSecondStartRaisesTheFirstAndEnds();
     void aFirstThatDoesNotAnswerGetsTheRefusal();
+    void aKilledFirstLeavesNothingInTheWay();
     void eachSettingsFileHasItsOwnSocket();
 };
 
@@ -91,6 +92,23 @@ void SingleInstanceTest::aFirstThatDoesNotAnswerGetsTheRefusal()
     QVERIFY2(said.contains(QStringLiteral("process %1").arg(pid)), qPrintable(said));
     QCOMPARE(contents(first.iniPath()), before);
     QCOMPARE(first.loggedCalls().count(QStringLiteral("Zelcor_Open")), 1);
+}
+
+void SingleInstanceTest::aKilledFirstLeavesNothingInTheWay()
+{
+    // Its lock file and socket stay behind; the next start is a first copy.
+    ProgramRun first;
+    QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY(first.start());
+    first.process().kill();
+    QVERIFY(first.process().waitForFinished());
+
+    QProcess second;
+    startSecond(first, second);
+    const bool opened = first.waitForCall(QStringLiteral("Zelcor_PWMFreq"), 2);
+    second.kill();
+    second.waitForFinished();
+    QVERIFY2(opened, qPrintable(QString::fromLocal8Bit(second.readAll())));
 }
 
 void SingleInstanceTest::eachSettingsFileHasItsOwnSocket()

@@ -392,6 +392,18 @@ class Scenario:
         step(f"screenshot {path} ({shot[0]} x {shot[1]})")
         return shot
 
+    def shoot_plot(self, scheme):
+        """The Plot tab in a window three times its designed height, as a
+        user makes it to read the plot; the height is given back after."""
+        geometry = self.xwindow.get_geometry()
+        size = ["xdotool", "windowsize", str(self.xwindow.id), str(geometry.width)]
+        subprocess.run(size + [str(geometry.height * 3)], check=True)
+        wait_for("the taller window", lambda: self.xwindow.get_geometry().height == geometry.height * 3)
+        shot = self.shoot(f"plot-{scheme}")
+        subprocess.run(size + [str(geometry.height)], check=True)
+        wait_for("the window's height back", lambda: self.xwindow.get_geometry().height == geometry.height)
+        return shot
+
     def in_pixels(self, box):
         """An accessible rectangle in screen pixels (Qt reports places in
         device-independent units, which the dpi setting scales)."""
@@ -527,7 +539,7 @@ class Scenario:
             scheme = "night" if night else "day"
             for tab in ("Run", "Setup", "Plot"):
                 self.program.tab(tab)
-                shot = self.shoot(f"{tab.lower()}-{scheme}")
+                shot = self.shoot_plot(scheme) if tab == "Plot" else self.shoot(f"{tab.lower()}-{scheme}")
                 self.check_scheme(shot, night, f"{tab} tab, {scheme}", at_setpoint)
                 if tab == "Run" and at_setpoint:
                     self.check_proximity_colour(shot, night)

@@ -6,9 +6,9 @@
 #include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
 #include "form/Message.h"
+#include "form/Style.h"
 #include "nightvision/SystemColors.h"
 #include "settings/Keys.h"
-#include "form/Style.h"
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
@@ -36,6 +36,7 @@ LibraryChoice parseCommandLine(const QCoreApplication &app)
     parser.process(app);
     return {parser.value(adapter), parser.isSet(simulate)};
 }
+
 // A running copy that does not answer (it hangs, or is stopped): said in
 // the colours the running copy shows, and on standard error.
 void refuseSecondCopy(qint64 process)

@@ -47,7 +47,7 @@ QByteArray setupIndexPage()
                     .arg(deviceName().toHtmlEscaped()));
 }
 
-QByteArray setupFormPage(const FocuserDevice &device, const QString &news)
+QByteArray setupFormPage(const FocuserDevice &device, const QString &formToken, const QString &news)
 {
     const ServerSettings s = device.settings();
     const bool above = s.approachFrom == focuser::Side::Above;
@@ -55,6 +55,7 @@ QByteArray setupFormPage(const FocuserDevice &device, const QString &news)
     if (!news.isEmpty())
         body += QStringLiteral("<p><strong>%1</strong></p>\n").arg(news.toHtmlEscaped());
     body += QStringLiteral("<form method=\"post\">\n");
+    body += QStringLiteral("<input type=\"hidden\" name=\"formtoken\" value=\"%1\">\n").arg(formToken.toHtmlEscaped());
     body += QStringLiteral("<label>Adapter library<input value=\"%1\" size=\"60\" readonly></label>\n")
                 .arg(device.libraryPath().toHtmlEscaped());
     body += QStringLiteral("<label>Simulated focuser<input type=\"checkbox\" name=\"simulate\"%1%2></label>\n")
@@ -86,7 +87,7 @@ QString applySetupForm(FocuserDevice &device, const Parameters &form)
         return QStringLiteral("The maximum and the tolerance are whole steps");
     if (*approach != QLatin1String("below") && *approach != QLatin1String("above"))
         return QStringLiteral("The final approach is from below or from above");
-    if (*maxSteps > 10'000'000 || *tolerance > 1000)
+    if (*maxSteps < 1 || *maxSteps > 10'000'000 || *tolerance < 1 || *tolerance > 1000)
         return QStringLiteral("The maximum must lie within 1..10000000 steps, the tolerance within 1..1000");
     changed.maxSteps = static_cast<int>(*maxSteps);
     changed.zeroReading = *zero;

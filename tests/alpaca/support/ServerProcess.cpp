@@ -115,6 +115,19 @@ Reply ServerProcess::put(const QString &member, const QString &form)
                    form.isEmpty() ? numbered : form + u'&' + numbered);
 }
 
+QString ServerProcess::formToken()
+{
+    static const QRegularExpression field(QStringLiteral("name=\"formtoken\" value=\"([0-9a-f]+)\""));
+    const Reply page = request("GET", QStringLiteral("/setup/v1/focuser/0/setup"));
+    return field.match(QString::fromUtf8(page.body)).captured(1);
+}
+
+Reply ServerProcess::postSetupForm(const QString &form)
+{
+    return request("POST", QStringLiteral("/setup/v1/focuser/0/setup"),
+                   form + QStringLiteral("&formtoken=") + formToken());
+}
+
 bool ServerProcess::connect()
 {
     const Reply reply = put(QStringLiteral("connected"), QStringLiteral("Connected=True"));

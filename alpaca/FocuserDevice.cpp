@@ -50,6 +50,9 @@ FocuserDevice::~FocuserDevice()
             connector_.join();
     }
     disconnect();
+    const std::lock_guard lock(connectMutex_);
+    if (closer_.joinable())
+        closer_.join();
 }
 
 Answer FocuserDevice::notConnected()
@@ -108,6 +111,8 @@ Answer FocuserDevice::connectNow()
     const std::lock_guard lock(connectMutex_);
     if (connected_)
         return Answer::done();
+    if (closer_.joinable())
+        closer_.join();
     const QString path = libraryPath();
     if (!QFileInfo::exists(path))
         return Answer::error(kDriverError, QStringLiteral("No adapter library at %1; give its path with --adapter, "
@@ -145,9 +150,16 @@ Answer FocuserDevice::disconnect()
     const std::lock_guard lock(connectMutex_);
     core().stop();
     connected_ = false;
+    // The adapter closes once a halted move has come to rest, some tens of
+    // milliseconds: the client has its answer first, and the next
+    // connection waits for the close.
     if (core().isOpen()) {
-        saveMotionModel(core().motionModel());
-        core().close();
+        if (closer_.joinable())
+            closer_.join();
+        closer_ = std::thread([this] {
+            saveMotionModel(core().motionModel());
+            core().close();
+        });
     }
     return Answer::done();
 }

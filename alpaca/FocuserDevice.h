@@ -34,7 +34,8 @@ public:
     };
 
     explicit FocuserDevice(const Options &options);
-    // Joins a connection under way; closes the adapter (motor off).
+    // Joins a connection under way; closes the adapter (motor off) and waits
+    // for the close.
     ~FocuserDevice();
     FocuserDevice(const FocuserDevice &) = delete;
     FocuserDevice &operator=(const FocuserDevice &) = delete;
@@ -46,8 +47,9 @@ public:
     Answer setConnected(bool on);
     Answer startConnecting();
     Answer connecting();
-    // Motor off, adapter closed: a client's disconnection leaves nothing
-    // running.
+    // Motor off at once and disconnected when it answers; the adapter closes
+    // right after, and a new connection waits for that: a client's
+    // disconnection leaves nothing running.
     Answer disconnect();
 
     Answer isMoving() const;
@@ -100,6 +102,7 @@ private:
     // that operation has ended for the client whatever the core still does.
     std::atomic<std::uint64_t> haltedBefore_{~std::uint64_t(0)};
     std::thread connector_;
+    std::thread closer_;        // closing the adapter after a disconnection; connectMutex_
     Answer connectFailure_;     // of the last Connect(), until Connecting tells it
     GuardedFocuser focuser_;
 };

@@ -62,26 +62,37 @@ void TestAlpacaSafety::initTestCase()
 
 void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected_data()
 {
+    QTest::addColumn<QByteArray>("stop"); // the member and its form
     QTest::addColumn<int>("idle");
     QTest::addColumn<int>("slow");
     QTest::addColumn<int>("flooding");
-    QTest::newRow("200 idle and 20 slow connections") << 200 << 20 << 0;
-    QTest::newRow("a flood of requests") << 0 << 0 << 4;
-    QTest::newRow("all of them at once") << 200 << 20 << 4;
+    const QByteArray halt = "halt";
+    QTest::newRow("Halt, 200 idle and 20 slow connections") << halt << 200 << 20 << 0;
+    QTest::newRow("Halt, a flood of requests") << halt << 0 << 0 << 4;
+    QTest::newRow("Halt, all of them at once") << halt << 200 << 20 << 4;
+    QTest::newRow("Disconnect, all of them at once") << QByteArray("disconnect") << 200 << 20 << 4;
+    QTest::newRow("Connected=False, all of them at once") << QByteArray("connected?Connected=False") << 200 << 20 << 4;
 }
 
 void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected()
 {
+    QFETCH(QByteArray, stop);
     QFETCH(int, idle);
     QFETCH(int, slow);
     QFETCH(int, flooding);
+    const QByteArray member = stop.split('?').first();
+    const QByteArray body = stop.contains('?') ? stop.split('?').last() : QByteArray();
+    const QByteArray request = "PUT /api/v1/focuser/0/" + member + " HTTP/1.1\r\n" + hostHeader()
+                               + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                               + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     // The best of three tries keeps a busy machine from faking a slow stop;
     // each opens its load anew, well within the connections' deadline.
     double bestOff = 1e9;
     double bestAnswer = 1e9;
     for (int attempt = 0; attempt < 3 && (bestOff > kGoalMs || bestAnswer > kGoalMs); ++attempt) {
+        const qint64 logSize = server_.simLogSize();
         QCOMPARE(server_.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(from() + 20000)).errorNumber(), 0);
-        QVERIFY2(server_.waitForMotorOn(), "the motor never started");
+        QVERIFY2(server_.waitForMotorOn(5000, logSize), "the motor never started");
         QElapsedTimer sinceOn;
         sinceOn.start();
         const auto idlers = idleClients(server_.port(), idle);
@@ -94,7 +105,7 @@ void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected()
         QElapsedTimer answered;
         answered.start();
         const qint64 beforeHaltNs = sinceOn.nsecsElapsed();
-        QVERIFY(newcomer.send("PUT /api/v1/focuser/0/halt HTTP/1.1\r\n" + hostHeader() + "Content-Length: 0\r\n\r\n"));
+        QVERIFY(newcomer.send(request));
         const QByteArray reply = newcomer.receive(5000);
         bestAnswer = std::min(bestAnswer, answered.nsecsElapsed() / 1e6);
         QCOMPARE(statusOf(reply), 200);
@@ -103,11 +114,14 @@ void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected()
         QVERIFY(endsWithMotorOff(calls));
         const MotorRun last = motorRuns(calls).last();
         bestOff = std::min(bestOff, *last.offMs - last.onMs - beforeHaltNs / 1e6);
+        if (member != "halt")
+            QVERIFY(server_.connect());
         QVERIFY(server_.waitUntilStill(2000));
         QTest::qWait(200); // the focuser coasts to rest
     }
-    QVERIFY2(bestOff <= kGoalMs, qPrintable(QStringLiteral("the motor stopped %1 ms after Halt").arg(bestOff)));
-    QVERIFY2(bestAnswer <= kGoalMs, qPrintable(QStringLiteral("Halt answered after %1 ms").arg(bestAnswer)));
+    const QString name = QString::fromLatin1(member);
+    QVERIFY2(bestOff <= kGoalMs, qPrintable(QStringLiteral("the motor stopped %1 ms after %2").arg(bestOff).arg(name)));
+    QVERIFY2(bestAnswer <= kGoalMs, qPrintable(QStringLiteral("%2 answered after %1 ms").arg(bestAnswer).arg(name)));
 }
 
 void TestAlpacaSafety::haltWorksWhateverItsBody_data()

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
@@ -164,7 +165,12 @@ std::optional<int> ServerProcess::moveTo(int steps, int timeoutMs)
     return position();
 }
 
-bool ServerProcess::waitForMotorOn(int timeoutMs)
+qint64 ServerProcess::simLogSize() const
+{
+    return QFileInfo(simLogPath()).size();
+}
+
+bool ServerProcess::waitForMotorOn(int timeoutMs, qint64 fromByte)
 {
     // Only what the log gains is read while waiting: the whole of a long log
     // would take longer to read than the wait is meant to resolve.
@@ -175,6 +181,7 @@ bool ServerProcess::waitForMotorOn(int timeoutMs)
             return false;
         QThread::msleep(1);
     }
+    log.seek(fromByte);
     bool running = false;
     QByteArray partial;
     while (true) {

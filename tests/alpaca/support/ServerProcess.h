@@ -68,8 +68,12 @@ public:
 
     QString simLogPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
     QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
-    // Waits until the simulator's log shows the motor running, up to timeoutMs.
-    bool waitForMotorOn(int timeoutMs = 5000);
+    // Waits until the simulator's log shows the motor running, up to
+    // timeoutMs; from `fromByte` of the log on (its simLogSize() before the
+    // move), so that a long log's beginning is not read while the test times
+    // the motor.
+    bool waitForMotorOn(int timeoutMs = 5000, qint64 fromByte = 0);
+    qint64 simLogSize() const;
     // The motor commands (on, off, direction) in the log so far.
     int motorCommandCount() const;
     QString settingsPath() const { return dir_.filePath(QStringLiteral("config/nelvaris-alpaca/server.ini")); }

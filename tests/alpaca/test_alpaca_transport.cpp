@@ -14,6 +14,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+
 class TestAlpacaTransport : public QObject {
     Q_OBJECT
 
@@ -26,6 +31,7 @@ private slots:
     void storedSettingsOutOfRange_data();
     void storedSettingsOutOfRange();
     void aSecondServerCannotTakeThePort();
+    void aClientAddressHoldsSoManyConnections();
 
 private:
     QByteArray get(const QByteArray &target, const QByteArray &headers = {}) const
@@ -167,6 +173,38 @@ void TestAlpacaTransport::aSecondServerCannotTakeThePort()
     // The first serves on, every request its own.
     for (int i = 0; i < 6; ++i)
         QCOMPARE(server_.get(QStringLiteral("name")).status, 200);
+}
+
+void TestAlpacaTransport::aClientAddressHoldsSoManyConnections()
+{
+    constexpr int kPerAddress = 1200;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 2 * kPerAddress)
+        QSKIP("the open-file limit is too low for this test");
+    if (limit.rlim_cur < 2 * kPerAddress) {
+        limit.rlim_cur = 2 * kPerAddress;
+        QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+    }
+    const QByteArray ask = get("/api/v1/focuser/0/name");
+    {
+        std::vector<std::unique_ptr<RawConnection>> hogs;
+        for (int i = 0; i < kPerAddress; ++i) {
+            hogs.push_back(std::make_unique<RawConnection>(server_.port()));
+            QVERIFY(hogs.back()->connected());
+        }
+        // One more from the same address is turned away at once ...
+        RawConnection oneTooMany(server_.port());
+        QVERIFY(oneTooMany.send(ask));
+        QCOMPARE(statusOf(oneTooMany.receive(3000)), 0);
+        // ... while another client machine is served.
+        RawConnection neighbour(server_.port(), "127.0.0.2");
+        QVERIFY(neighbour.send(ask));
+        QCOMPARE(statusOf(neighbour.receive()), 200);
+    }
+    // Once they are gone, the address is served again.
+    QTest::qWait(200);
+    QCOMPARE(statusOf(exchange(server_.port(), ask)), 200);
 }
 
 QTEST_GUILESS_MAIN(TestAlpacaTransport)

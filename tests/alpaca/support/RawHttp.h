@@ -8,8 +8,9 @@
 
 class RawConnection {
 public:
-    // Connected to 127.0.0.1:port, or not (connected() tells).
-    explicit RawConnection(int port);
+    // Connected to 127.0.0.1:port from `source` (another loopback address
+    // stands for another client machine), or not (connected() tells).
+    explicit RawConnection(int port, const char *source = "127.0.0.1");
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;

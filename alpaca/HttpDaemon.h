@@ -44,8 +44,9 @@ public:
     HttpDaemon &operator=(const HttpDaemon &) = delete;
     ~HttpDaemon();
 
-    // Serves on the listening socket (taken over) from the event thread;
-    // false when the library could not start.
+    // Serves on the listening socket from the event thread, and closes it
+    // when it stops; false (the socket left to the caller) when the library
+    // could not start.
     bool start(int listenFd);
     void stop();
 

@@ -117,6 +117,8 @@ bool HttpServer::start()
         daemon_.reset();
         return false;
     }
+    // The library closes the socket when it stops.
+    listenFd_ = -1;
     return true;
 }
 

@@ -125,6 +125,9 @@ Answer FocuserDevice::connectNow()
                                                .arg(why.empty() ? QStringLiteral("the server is ending")
                                                                 : QString::fromStdString(why)));
     }
+    // A new session counts its operations from 0: no halt of the last one
+    // applies.
+    haltedBefore_ = kNoHalt;
     focuser::Callbacks callbacks;
     // Moves refine the model: keep it for the next session.
     callbacks.finished = [this](const focuser::Result &result) {

@@ -100,7 +100,8 @@ private:
     std::atomic<bool> connecting_{false};
     // The core's finishedCount when a Halt ended the operation then running:
     // that operation has ended for the client whatever the core still does.
-    std::atomic<std::uint64_t> haltedBefore_{~std::uint64_t(0)};
+    static constexpr std::uint64_t kNoHalt = ~std::uint64_t(0);
+    std::atomic<std::uint64_t> haltedBefore_{kNoHalt};
     std::thread connector_;
     std::thread closer_;        // closing the adapter after a disconnection; connectMutex_
     Answer connectFailure_;     // of the last Connect(), until Connecting tells it

@@ -24,6 +24,7 @@ private slots:
     void haltGetsThroughWhateverElseIsConnected();
     void haltWorksWhateverItsBody_data();
     void haltWorksWhateverItsBody();
+    void aHaltInAnEarlierSessionHidesNoMove();
     void strangersChangeNothing_data();
     void strangersChangeNothing();
     void hostNamesThatAreOurs_data();
@@ -156,6 +157,29 @@ void TestAlpacaSafety::haltWorksWhateverItsBody()
     QCOMPARE(server_.put(QStringLiteral("halt")).errorNumber(), 0);
     QVERIFY(server_.waitUntilStill(2000));
     QTest::qWait(200);
+}
+
+void TestAlpacaSafety::aHaltInAnEarlierSessionHidesNoMove()
+{
+    // A halted move has ended for the client while the focuser comes to
+    // rest; a new session counts its moves afresh, and none of them may be
+    // taken for that halted one.
+    ServerProcess server;
+    QVERIFY(server.start());
+    QVERIFY(server.connect());
+    const int start = server.position().value_or(0);
+    QVERIFY(server.moveTo(start + 200, 30000)); // calibrates first
+    QCOMPARE(server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(start + 20000)).errorNumber(), 0);
+    QVERIFY(server.waitForMotorOn());
+    QCOMPARE(server.put(QStringLiteral("halt")).errorNumber(), 0);
+    QCOMPARE(server.put(QStringLiteral("disconnect")).errorNumber(), 0);
+    QVERIFY(server.connect());
+    for (int move = 0; move < 6; ++move) {
+        const int target = server.position().value_or(start) + (move % 2 ? -300 : 300);
+        QCOMPARE(server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(target)).errorNumber(), 0);
+        QCOMPARE(server.get(QStringLiteral("ismoving")).value(), QJsonValue(true));
+        QVERIFY(server.waitUntilStill());
+    }
 }
 
 void TestAlpacaSafety::strangersChangeNothing_data()

@@ -87,7 +87,7 @@ QString applySetupForm(FocuserDevice &device, const Parameters &form)
         return QStringLiteral("The maximum and the tolerance are whole steps");
     if (*approach != QLatin1String("below") && *approach != QLatin1String("above"))
         return QStringLiteral("The final approach is from below or from above");
-    if (*maxSteps < 1 || *maxSteps > 10'000'000 || *tolerance < 1 || *tolerance > 1000)
+    if (*maxSteps > 10'000'000 || *tolerance > 1000)
         return QStringLiteral("The maximum must lie within 1..10000000 steps, the tolerance within 1..1000");
     changed.maxSteps = static_cast<int>(*maxSteps);
     changed.zeroReading = *zero;

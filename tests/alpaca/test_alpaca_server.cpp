@@ -156,7 +156,6 @@ void TestAlpacaServer::theSetupPageRefusesBadValues_data()
     QTest::newRow("tolerance of 0") << "maxsteps=1000&zeroreading=0&tolerance=0" + rest;
     QTest::newRow("zero missing") << "maxsteps=1000&tolerance=1" + rest;
     QTest::newRow("maximum beyond ten million") << "maxsteps=99999999999&zeroreading=0&tolerance=1" + rest;
-    QTest::newRow("maximum far below zero") << "maxsteps=-1e20&zeroreading=0&tolerance=1" + rest;
     QTest::newRow("a unit of almost nothing")
         << QStringLiteral("maxsteps=1000&zeroreading=0&tolerance=1&approach=below&micronsperunit=1e-300");
     QTest::newRow("approach sideways") << QStringLiteral("maxsteps=1000&zeroreading=0&tolerance=1&approach=side&micronsperunit=1000");

@@ -93,7 +93,12 @@ Reply ServerProcess::request(const QByteArray &method, const QString &path, cons
             return client_->Post(target, form, contentType);
         return client_->Delete(target);
     };
-    const httplib::Result result = send();
+    httplib::Result result = send();
+    // A kept-alive connection the server closed while it was quiet (it
+    // closes them 10 s after their last answer) fails at once, the request
+    // unread; the client then connects anew, as clients do.
+    if (!result)
+        result = send();
     if (!result)
         return reply;
     reply.status = result->status;

@@ -3,6 +3,7 @@
 // second server cannot share.
 #include "alpaca/ListenSocket.h"
 #include "alpaca/RequestGuard.h"
+#include "alpaca/ServerOptions.h"
 
 #include <QTest>
 
@@ -23,6 +24,8 @@ private slots:
     void originIsThisServersOwn();
     void theFormTokenIsRandomAndChecked();
     void aPortInUseIsNotShared();
+    void namesGivenWithHostName_data();
+    void namesGivenWithHostName();
 };
 
 namespace {
@@ -122,6 +125,39 @@ void TestAlpacaGuard::aPortInUseIsNotShared()
     QVERIFY2(error.contains(QString::number(first->port)), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("process %1").arg(::getpid())), qPrintable(error));
     ::close(first->fd);
+}
+
+void TestAlpacaGuard::namesGivenWithHostName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a name") << QStringList{QStringLiteral("scope.example")} << true;
+    QTest::newRow("two names") << QStringList{QStringLiteral("scope"), QStringLiteral("dome-2.lan")} << true;
+    QTest::newRow("a name with a port") << QStringList{QStringLiteral("scope:80")} << false;
+    QTest::newRow("a name with a slash") << QStringList{QStringLiteral("scope/x")} << false;
+    QTest::newRow("a name with a space") << QStringList{QStringLiteral("my scope")} << false;
+    QTest::newRow("an empty name") << QStringList{QString()} << false;
+}
+
+void TestAlpacaGuard::namesGivenWithHostName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, taken);
+    QStringList arguments{QStringLiteral("nelvaris-alpaca")};
+    for (const QString &name : names)
+        arguments << QStringLiteral("--host-name") << name;
+    int exitCode = -1;
+    const std::optional<alpaca::ServerOptions> options = alpaca::parseOptions(arguments, exitCode);
+    QCOMPARE(options.has_value(), taken);
+    if (!taken) {
+        QCOMPARE(exitCode, 2);
+        return;
+    }
+    QCOMPARE(options->hostNames, names);
+    // And the guard takes them, in any case.
+    const RequestGuard guard(options->hostNames);
+    for (const QString &name : names)
+        QVERIFY(guard.hostIsOurs(name.toUpper().toStdString() + ":11111"));
 }
 
 QTEST_GUILESS_MAIN(TestAlpacaGuard)

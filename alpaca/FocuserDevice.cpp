@@ -27,6 +27,9 @@ QJsonObject stateItem(const char *name, const QJsonValue &value)
     return {{QStringLiteral("Name"), QLatin1String(name)}, {QStringLiteral("Value"), value}};
 }
 
+// The longest a Move waits for a halted move to come to rest.
+constexpr int kHaltedRestMs = 2000;
+
 Answer motorOffRefused()
 {
     return Answer::error(kMotorOffRefused, QStringLiteral("The adapter refuses to switch the motor off; the server "
@@ -47,6 +50,9 @@ FocuserDevice::~FocuserDevice()
             connector_.join();
     }
     disconnect();
+    const std::lock_guard lock(connectMutex_);
+    if (closer_.joinable())
+        closer_.join();
 }
 
 Answer FocuserDevice::notConnected()
@@ -105,6 +111,8 @@ Answer FocuserDevice::connectNow()
     const std::lock_guard lock(connectMutex_);
     if (connected_)
         return Answer::done();
+    if (closer_.joinable())
+        closer_.join();
     const QString path = libraryPath();
     if (!QFileInfo::exists(path))
         return Answer::error(kDriverError, QStringLiteral("No adapter library at %1; give its path with --adapter, "
@@ -117,6 +125,9 @@ Answer FocuserDevice::connectNow()
                                                .arg(why.empty() ? QStringLiteral("the server is ending")
                                                                 : QString::fromStdString(why)));
     }
+    // A new session counts its operations from 0: no halt of the last one
+    // applies.
+    haltedBefore_ = kNoHalt;
     focuser::Callbacks callbacks;
     // Moves refine the model: keep it for the next session.
     callbacks.finished = [this](const focuser::Result &result) {
@@ -136,22 +147,36 @@ Answer FocuserDevice::connectNow()
 
 Answer FocuserDevice::disconnect()
 {
+    // Off before anything else, whatever the state: before the lock too,
+    // which a connection under way holds.
+    core().stop();
     const std::lock_guard lock(connectMutex_);
-    // Off before anything else, whatever the state.
     core().stop();
     connected_ = false;
+    // The adapter closes once a halted move has come to rest, some tens of
+    // milliseconds: the client has its answer first, and the next
+    // connection waits for the close.
     if (core().isOpen()) {
-        saveMotionModel(core().motionModel());
-        core().close();
+        if (closer_.joinable())
+            closer_.join();
+        closer_ = std::thread([this] {
+            saveMotionModel(core().motionModel());
+            core().close();
+        });
     }
     return Answer::done();
+}
+
+bool FocuserDevice::movingUnhalted(const focuser::Status &status) const
+{
+    return status.busy && status.finishedCount != haltedBefore_;
 }
 
 Answer FocuserDevice::isMoving() const
 {
     if (!connected_)
         return notConnected();
-    return Answer::of(core().status().busy);
+    return Answer::of(movingUnhalted(core().status()));
 }
 
 Answer FocuserDevice::position()
@@ -177,7 +202,12 @@ Answer FocuserDevice::move(int steps)
     const int maxSteps = settings().maxSteps;
     if (steps < 0 || steps > maxSteps)
         return Answer::error(kInvalidValue, QStringLiteral("Position %1 lies outside 0..%2").arg(steps).arg(maxSteps));
-    const focuser::Status status = core().status();
+    focuser::Status status = core().status();
+    // A halted move comes to rest before the next one starts.
+    if (status.busy && !movingUnhalted(status)) {
+        core().waitIdle(kHaltedRestMs);
+        status = core().status();
+    }
     if (status.motorOffRefused)
         return motorOffRefused();
     if (status.busy)
@@ -198,6 +228,8 @@ Answer FocuserDevice::halt()
 {
     // Off first, connected or not.
     core().stop();
+    if (const focuser::Status status = core().status(); status.busy)
+        haltedBefore_ = status.finishedCount;
     if (!connected_)
         return notConnected();
     if (core().status().motorOffRefused)
@@ -209,7 +241,7 @@ Answer FocuserDevice::deviceState()
 {
     if (!connected_)
         return notConnected();
-    QJsonArray items{stateItem("IsMoving", core().status().busy)};
+    QJsonArray items{stateItem("IsMoving", movingUnhalted(core().status()))};
     if (const Answer at = position(); at.errorNumber == kOk)
         items.append(stateItem("Position", at.value));
     items.append(stateItem("TimeStamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -33,7 +34,8 @@ public:
     };
 
     explicit FocuserDevice(const Options &options);
-    // Joins a connection under way; closes the adapter (motor off).
+    // Joins a connection under way; closes the adapter (motor off) and waits
+    // for the close.
     ~FocuserDevice();
     FocuserDevice(const FocuserDevice &) = delete;
     FocuserDevice &operator=(const FocuserDevice &) = delete;
@@ -45,14 +47,20 @@ public:
     Answer setConnected(bool on);
     Answer startConnecting();
     Answer connecting();
-    // Motor off, adapter closed: a client's disconnection leaves nothing
-    // running.
+    // Motor off at once and disconnected when it answers; the adapter closes
+    // right after, and a new connection waits for that: a client's
+    // disconnection leaves nothing running.
     Answer disconnect();
 
     Answer isMoving() const;
     Answer position();
     Answer move(int steps);
+    // Motor off at once, and the move ended (IsMoving False) before it
+    // answers, so that a Move right after it is taken.
     Answer halt();
+    // Motor off at once, whatever runs, and nothing else: the first step of
+    // a disconnection, taken before the rest may wait. Any thread.
+    void stopMotor() { core().stop(); }
     // IsMoving, Position and the time of the look, as one list of
     // name/value pairs.
     Answer deviceState();
@@ -74,6 +82,10 @@ private:
     const focuser::Focuser &core() const { return const_cast<GuardedFocuser &>(focuser_).core(); }
     Answer connectNow();
     void applyPositionerSettings();
+    // An operation runs that no Halt has ended yet. A halted one still
+    // lets its focuser come to rest and read where it stands (some tens of
+    // milliseconds) after the motor went off; for the client it has ended.
+    bool movingUnhalted(const focuser::Status &status) const;
     static Answer notConnected();
 
     const Options options_;
@@ -86,7 +98,12 @@ private:
     StepScale scale_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> connecting_{false};
+    // The core's finishedCount when a Halt ended the operation then running:
+    // that operation has ended for the client whatever the core still does.
+    static constexpr std::uint64_t kNoHalt = ~std::uint64_t(0);
+    std::atomic<std::uint64_t> haltedBefore_{kNoHalt};
     std::thread connector_;
+    std::thread closer_;        // closing the adapter after a disconnection; connectMutex_
     Answer connectFailure_;     // of the last Connect(), until Connecting tells it
     GuardedFocuser focuser_;
 };

@@ -1,13 +1,15 @@
 #include "alpaca/HttpServer.h"
 
 #include "alpaca/DeviceMembers.h"
+#include "alpaca/ListenSocket.h"
 #include "alpaca/Management.h"
 #include "alpaca/Parameters.h"
 #include "alpaca/SetupPage.h"
 
-#include <httplib.h>
-
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace alpaca {
 
@@ -15,39 +17,39 @@ namespace {
 const char kJson[] = "application/json; charset=utf-8";
 const char kText[] = "text/plain; charset=utf-8";
 const char kHtml[] = "text/html; charset=utf-8";
-constexpr size_t kThreads = 16;
+const char kFormPath[] = "/setup/v1/focuser/0/setup";
+// The descriptors kept for everything but the connections: the adapter,
+// the settings, discovery, the program's own.
+constexpr int kSpareFiles = 64;
 
-void plain(httplib::Response &response, int status, const QString &text)
+void plain(HttpResponse &response, int status, const QString &text)
 {
     response.status = status;
     response.set_content(text.toStdString() + "\n", kText);
 }
 
-void notFound(const httplib::Request &request, httplib::Response &response)
+void notFound(const HttpRequest &request, HttpResponse &response)
 {
-    plain(response, 404, QStringLiteral("Nothing here at %1").arg(QString::fromStdString(request.path)));
+    plain(response, 404, QStringLiteral("Nothing here at %1").arg(QString::fromStdString(request.path).left(200)));
 }
 
-void wrongMethod(const httplib::Request &request, httplib::Response &response, const char *allowed)
+void wrongMethod(const HttpRequest &request, HttpResponse &response, const char *allowed)
 {
     response.set_header("Allow", allowed);
     plain(response, 405, QStringLiteral("%1 takes %2, not %3")
                              .arg(QString::fromStdString(request.path), QLatin1String(allowed),
-                                  QString::fromStdString(request.method)));
+                                  QString::fromStdString(request.method).left(20)));
 }
 
 // GET reads the query string, PUT (and the setup form's POST) the form body.
-Parameters parametersOf(const httplib::Request &request)
+Parameters parametersOf(const HttpRequest &request)
 {
     if (request.method != "GET" && request.method != "HEAD")
         return Parameters::fromForm(QByteArray::fromStdString(request.body));
-    QList<QPair<QString, QString>> pairs;
-    for (const auto &[name, value] : request.params)
-        pairs.append({QString::fromStdString(name), QString::fromStdString(value)});
-    return Parameters(pairs);
+    return Parameters::fromForm(QByteArray::fromStdString(request.query));
 }
 
-std::optional<Method> methodOf(const httplib::Request &request)
+std::optional<Method> methodOf(const HttpRequest &request)
 {
     if (request.method == "GET" || request.method == "HEAD")
         return Method::Get;
@@ -65,29 +67,29 @@ QString allowedMethods(const QString &name)
     }
     return allowed.join(QStringLiteral(", "));
 }
+
+bool isMember(const HttpRequest &request, const char *name)
+{
+    return request.path == std::string("/api/v1/focuser/0/") + name;
+}
+
+// Disconnect, or Connected=False: the requests that switch the motor off.
+bool endsTheConnection(const HttpRequest &request)
+{
+    if (request.method != "PUT")
+        return false;
+    if (isMember(request, "disconnect"))
+        return true;
+    if (!isMember(request, "connected"))
+        return false;
+    const std::optional<QString> value =
+        Parameters::fromForm(QByteArray::fromStdString(request.body)).find(QStringLiteral("Connected"));
+    return value && value->compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
-HttpServer::HttpServer(FocuserDevice &device) : device_(device), server_(std::make_unique<httplib::Server>())
+HttpServer::HttpServer(FocuserDevice &device, const QStringList &hostNames) : device_(device), guard_(hostNames)
 {
-    const auto handler = [this](const httplib::Request &request, httplib::Response &response) {
-        handle(request, response);
-    };
-    const std::string everything = ".*";
-    server_->Get(everything, handler);
-    server_->Put(everything, handler);
-    server_->Post(everything, handler);
-    server_->Delete(everything, handler);
-    server_->Patch(everything, handler);
-    server_->Options(everything, handler);
-    // Small answers go out at once rather than waiting to fill a packet.
-    server_->set_tcp_nodelay(true);
-    // A kept-alive connection holds a thread while it waits for its next
-    // request: threads enough for every client of an observatory and a
-    // short wait, so that a new client's Halt finds one free.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    server_->set_keep_alive_timeout(2);
-    server_->set_keep_alive_max_count(1000);
-    server_->set_payload_max_length(64 * 1024);
 }
 
 HttpServer::~HttpServer()
@@ -97,28 +99,64 @@ HttpServer::~HttpServer()
 
 std::optional<int> HttpServer::bind(const QString &address, int port)
 {
-    const std::string host = address.toStdString();
-    if (port == 0) {
-        const int picked = server_->bind_to_any_port(host);
-        return picked > 0 ? std::optional(picked) : std::nullopt;
-    }
-    return server_->bind_to_port(host, port) ? std::optional(port) : std::nullopt;
+    const std::optional<ListenSocket> socket = listenOn(address, port, bindError_);
+    if (!socket)
+        return std::nullopt;
+    listenFd_ = socket->fd;
+    return socket->port;
 }
 
-void HttpServer::start()
+bool HttpServer::start()
 {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    HttpDaemon::Limits limits;
+    limits.connections = std::max(16, std::min(limits.connections, raiseOpenFileLimit() - kSpareFiles));
+    limits.connectionsPerAddress = std::min(limits.connectionsPerAddress, limits.connections);
+    daemon_ = std::make_unique<HttpDaemon>([this](const HttpRequest &request) { return answerAtOnce(request); },
+                                           [this](const HttpRequest &request) { return route(request); }, limits);
+    if (!daemon_->start(listenFd_)) {
+        daemon_.reset();
+        return false;
+    }
+    // The library closes the socket when it stops.
+    listenFd_ = -1;
+    return true;
 }
 
 void HttpServer::stop()
 {
-    server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    if (daemon_) {
+        daemon_->stop();
+        daemon_.reset();
+    }
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
 }
 
-void HttpServer::handle(const httplib::Request &request, httplib::Response &response)
+HttpResponse HttpServer::handle(const HttpRequest &request)
 {
+    if (std::optional<HttpResponse> now = answerAtOnce(request))
+        return *now;
+    return route(request);
+}
+
+std::optional<HttpResponse> HttpServer::answerAtOnce(const HttpRequest &request)
+{
+    if (std::optional<HttpResponse> refusal = guard_.refusal(request))
+        return refusal;
+    // The motor off before anything else: a worker may be busy.
+    if (endsTheConnection(request))
+        device_.stopMotor();
+    const bool quick = request.method == "GET" || request.method == "HEAD" || isMember(request, "halt");
+    if (!quick && (request.method == "PUT" || request.method == "POST"))
+        return std::nullopt;
+    return route(request);
+}
+
+HttpResponse HttpServer::route(const HttpRequest &request)
+{
+    HttpResponse response;
     try {
         const std::string &path = request.path;
         if (path.rfind("/api/", 0) == 0)
@@ -130,11 +168,13 @@ void HttpServer::handle(const httplib::Request &request, httplib::Response &resp
         else
             notFound(request, response);
     } catch (const BadRequest &bad) {
+        response = HttpResponse();
         plain(response, 400, bad.text);
     }
+    return response;
 }
 
-void HttpServer::handleDevice(const httplib::Request &request, httplib::Response &response)
+void HttpServer::handleDevice(const HttpRequest &request, HttpResponse &response)
 {
     static const QRegularExpression devicePath(QStringLiteral("^/api/v1/focuser/0/([a-z]+)$"));
     const QRegularExpressionMatch match = devicePath.match(QString::fromStdString(request.path));
@@ -157,7 +197,7 @@ void HttpServer::handleDevice(const httplib::Request &request, httplib::Response
     wrongMethod(request, response, allowed.toLatin1().constData());
 }
 
-void HttpServer::handleManagement(const httplib::Request &request, httplib::Response &response)
+void HttpServer::handleManagement(const HttpRequest &request, HttpResponse &response)
 {
     const std::optional<Answer> found =
         managementAnswer(QString::fromStdString(request.path), device_.settings().uniqueId);
@@ -169,27 +209,39 @@ void HttpServer::handleManagement(const httplib::Request &request, httplib::Resp
     answer(response, *found, client);
 }
 
-void HttpServer::handleSetup(const httplib::Request &request, httplib::Response &response)
+void HttpServer::handleSetup(const HttpRequest &request, HttpResponse &response)
 {
+    // Whatever a client asks of its range, the page comes whole: the server
+    // makes no partial answers.
     const std::string &path = request.path;
     if (path == "/setup" || path == "/setup/") {
         if (methodOf(request) != Method::Get)
             return wrongMethod(request, response, "GET");
         return response.set_content(setupIndexPage().toStdString(), kHtml);
     }
-    if (path != "/setup/v1/focuser/0/setup")
+    static const QRegularExpression devicePage(QStringLiteral("^/setup/v1/[^/]+/[^/]+/setup$"));
+    if (path != kFormPath) {
+        // The management API's rule: a device that is not here is forbidden.
+        if (devicePage.match(QString::fromStdString(path)).hasMatch())
+            return plain(response, 403, QStringLiteral("No such device here: only focuser 0"));
         return notFound(request, response);
+    }
+    const QString token = guard_.formToken();
     if (methodOf(request) == Method::Get)
-        return response.set_content(setupFormPage(device_).toStdString(), kHtml);
+        return response.set_content(setupFormPage(device_, token).toStdString(), kHtml);
     if (request.method != "POST")
         return wrongMethod(request, response, "GET, POST");
-    const QString problem = applySetupForm(device_, parametersOf(request));
+    const Parameters form = parametersOf(request);
+    if (!guard_.formTokenMatches(form.find(QStringLiteral("formtoken")).value_or(QString())))
+        return plain(response, 403, QStringLiteral("Not kept: the form did not come from this server's page; "
+                                                   "reload the page and try again"));
+    const QString problem = applySetupForm(device_, form);
     response.status = problem.isEmpty() ? 200 : 400;
     const QString news = problem.isEmpty() ? QStringLiteral("Kept.") : QStringLiteral("Not kept: %1.").arg(problem);
-    response.set_content(setupFormPage(device_, news).toStdString(), kHtml);
+    response.set_content(setupFormPage(device_, token, news).toStdString(), kHtml);
 }
 
-void HttpServer::answer(httplib::Response &response, const Answer &answer, std::uint32_t clientTransactionId)
+void HttpServer::answer(HttpResponse &response, const Answer &answer, std::uint32_t clientTransactionId)
 {
     const QByteArray body = answerBody(answer, clientTransactionId, ++serverTransactionId_);
     response.set_content(body.toStdString(), kJson);

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QHostAddress>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -42,7 +43,12 @@ std::optional<ServerOptions> parseOptions(const QStringList &arguments, int &exi
     const QCommandLineOption simulate(QStringLiteral("simulate"), QStringLiteral("Use the simulated focuser."));
     const QCommandLineOption adapter(QStringLiteral("adapter"), QStringLiteral("The adapter library's path."),
                                      QStringLiteral("path"));
-    parser.addOptions({bind, port, discoveryPort, noDiscovery, simulate, adapter});
+    const QCommandLineOption hostName(QStringLiteral("host-name"),
+                                      QStringLiteral("A name clients reach this machine by, besides its own and "
+                                                     "localhost (repeatable). Requests naming any other host are "
+                                                     "refused."),
+                                      QStringLiteral("name"));
+    parser.addOptions({bind, port, discoveryPort, noDiscovery, simulate, adapter, hostName});
     if (!parser.parse(arguments))
         return fail(parser.errorText(), exitCode);
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
@@ -72,6 +78,14 @@ std::optional<ServerOptions> parseOptions(const QStringList &arguments, int &exi
     options.discovery = !parser.isSet(noDiscovery);
     options.simulate = parser.isSet(simulate);
     options.adapterPath = parser.value(adapter);
+    static const QRegularExpression hostNameForm(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})$"));
+    for (const QString &name : parser.values(hostName)) {
+        if (!hostNameForm.match(name).hasMatch())
+            return fail(QStringLiteral("--host-name needs a host name (letters, digits, dots and hyphens), not %1")
+                            .arg(name),
+                        exitCode);
+        options.hostNames.append(name);
+    }
     return options;
 }
 

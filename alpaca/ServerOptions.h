@@ -19,6 +19,10 @@ struct ServerOptions {
     bool discovery = true;
     bool simulate = false;
     QString adapterPath;
+    // Names the Host header may give besides an address, localhost and the
+    // machine's own (--host-name, repeatable): an alias the observatory's
+    // clients use for this machine.
+    QStringList hostNames;
 };
 
 // The options, or nothing after printing the help, the version or what is

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <cstdio>
 
 namespace alpaca {
 
@@ -29,16 +30,47 @@ const QString kUniqueId = QStringLiteral("device/uniqueId");
 const QString kModel = QStringLiteral("calibration/model");
 } // namespace
 
+namespace {
+bool within(double value, const double (&range)[2])
+{
+    return std::isfinite(value) && value >= range[0] && value <= range[1];
+}
+
+QString rangeText(const double (&range)[2])
+{
+    return QStringLiteral("%1..%2").arg(range[0], 0, 'g', 10).arg(range[1], 0, 'g', 10);
+}
+
+// The number kept under `key`, or `fallback` when there is none; one that is
+// not a number, not whole where it must be or outside its range is reported
+// and `fallback` taken.
+double storedNumber(const QSettings &s, const QString &key, const double (&range)[2], bool whole, double fallback)
+{
+    if (!s.contains(key))
+        return fallback;
+    const QString text = s.value(key).toString();
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (ok && within(value, range) && (!whole || value == std::floor(value)))
+        return value;
+    std::fprintf(stderr, "nelvaris-alpaca: %s: %s=%s is not %s within %s; %s is used instead\n",
+                 qPrintable(s.fileName()), qPrintable(key), qPrintable(text.left(40)),
+                 whole ? "a whole number" : "a number", qPrintable(rangeText(range)),
+                 qPrintable(QString::number(fallback)));
+    return fallback;
+}
+} // namespace
+
 QString ServerSettings::problem() const
 {
-    if (!std::isfinite(zeroReading) || zeroReading < -100 || zeroReading > 100)
-        return QStringLiteral("the zero reading must lie within -100..100 units");
-    if (maxSteps < 1)
-        return QStringLiteral("the maximum must be at least 1 step");
-    if (toleranceSteps < 1 || toleranceSteps > 1000)
-        return QStringLiteral("the tolerance must lie within 1..1000 steps");
-    if (!std::isfinite(micronsPerUnit) || micronsPerUnit <= 0 || micronsPerUnit > 100000)
-        return QStringLiteral("the micrometer's unit must lie within 0..100000 microns");
+    if (!within(zeroReading, kZeroRange))
+        return QStringLiteral("the zero reading must lie within %1 units").arg(rangeText(kZeroRange));
+    if (!within(maxSteps, kMaxStepsRange))
+        return QStringLiteral("the maximum must lie within %1 steps").arg(rangeText(kMaxStepsRange));
+    if (!within(toleranceSteps, kToleranceRange))
+        return QStringLiteral("the tolerance must lie within %1 steps").arg(rangeText(kToleranceRange));
+    if (!within(micronsPerUnit, kMicronsRange))
+        return QStringLiteral("the micrometer's unit must lie within %1 microns").arg(rangeText(kMicronsRange));
     return {};
 }
 
@@ -47,15 +79,13 @@ ServerSettings loadSettings()
     QSettings s = store();
     ServerSettings defaults;
     ServerSettings kept;
-    kept.zeroReading = s.value(kZero, defaults.zeroReading).toDouble();
-    kept.maxSteps = s.value(kMax, defaults.maxSteps).toInt();
+    kept.zeroReading = storedNumber(s, kZero, ServerSettings::kZeroRange, false, defaults.zeroReading);
+    kept.maxSteps = int(storedNumber(s, kMax, ServerSettings::kMaxStepsRange, true, defaults.maxSteps));
     kept.approachFrom = s.value(kApproach).toString() == QLatin1String("above") ? focuser::Side::Above
                                                                                  : focuser::Side::Below;
-    kept.toleranceSteps = s.value(kTolerance, defaults.toleranceSteps).toInt();
-    kept.micronsPerUnit = s.value(kMicrons, defaults.micronsPerUnit).toDouble();
+    kept.toleranceSteps = int(storedNumber(s, kTolerance, ServerSettings::kToleranceRange, true, defaults.toleranceSteps));
+    kept.micronsPerUnit = storedNumber(s, kMicrons, ServerSettings::kMicronsRange, false, defaults.micronsPerUnit);
     kept.simulate = s.value(kSimulate, false).toBool();
-    if (!kept.problem().isEmpty())
-        kept = defaults;
     kept.uniqueId = s.value(kUniqueId).toString();
     if (QUuid::fromString(kept.uniqueId).isNull()) {
         kept.uniqueId = QUuid::createUuid().toString(QUuid::WithoutBraces);

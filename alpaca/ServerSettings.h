@@ -16,6 +16,14 @@ namespace alpaca {
 struct ServerSettings {
     // The micrometer's travel, 12.7 units, in steps of 0.0001.
     static constexpr int kDefaultMaxSteps = 127000;
+    // The ranges the settings must lie in, from the setup page and from the
+    // file alike.
+    static constexpr double kMaxStepsRange[] = {1, 10'000'000};
+    static constexpr double kZeroRange[] = {-100, 100};
+    static constexpr double kToleranceRange[] = {1, 1000};
+    // From a micron to ten centimetres: millimetres (1000) and inches (25400)
+    // and whatever else a micrometer counts in.
+    static constexpr double kMicronsRange[] = {1, 100'000};
 
     double zeroReading = 0;      // the reading at step 0
     int maxSteps = kDefaultMaxSteps;
@@ -29,8 +37,9 @@ struct ServerSettings {
     QString problem() const;
 };
 
-// Reads the kept settings; a UniqueID is made and kept on first use, and
-// values that do not make sense fall back to their defaults.
+// Reads the kept settings; a UniqueID is made and kept on first use. A value
+// that is not a number, not finite or outside its range is reported on
+// standard error and its default used instead.
 ServerSettings loadSettings();
 void saveSettings(const ServerSettings &settings);
 

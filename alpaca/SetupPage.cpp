@@ -47,7 +47,7 @@ QByteArray setupIndexPage()
                     .arg(deviceName().toHtmlEscaped()));
 }
 
-QByteArray setupFormPage(const FocuserDevice &device, const QString &news)
+QByteArray setupFormPage(const FocuserDevice &device, const QString &formToken, const QString &news)
 {
     const ServerSettings s = device.settings();
     const bool above = s.approachFrom == focuser::Side::Above;
@@ -55,6 +55,7 @@ QByteArray setupFormPage(const FocuserDevice &device, const QString &news)
     if (!news.isEmpty())
         body += QStringLiteral("<p><strong>%1</strong></p>\n").arg(news.toHtmlEscaped());
     body += QStringLiteral("<form method=\"post\">\n");
+    body += QStringLiteral("<input type=\"hidden\" name=\"formtoken\" value=\"%1\">\n").arg(formToken.toHtmlEscaped());
     body += QStringLiteral("<label>Adapter library<input value=\"%1\" size=\"60\" readonly></label>\n")
                 .arg(device.libraryPath().toHtmlEscaped());
     body += QStringLiteral("<label>Simulated focuser<input type=\"checkbox\" name=\"simulate\"%1%2></label>\n")

@@ -13,7 +13,9 @@ namespace alpaca {
 
 QByteArray setupIndexPage();
 // The form with the settings as they are now, and a line of news above it.
-QByteArray setupFormPage(const FocuserDevice &device, const QString &news = {});
+// `formToken` goes in a hidden field: the server keeps only a form that
+// carries it back, so no other site's page can post one.
+QByteArray setupFormPage(const FocuserDevice &device, const QString &formToken, const QString &news = {});
 // Takes the form's values: empty when kept, else what is wrong with them
 // (nothing is kept then).
 QString applySetupForm(FocuserDevice &device, const Parameters &form);

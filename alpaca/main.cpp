@@ -29,11 +29,11 @@ int main(int argc, char *argv[])
     // A client that goes away while its answer is written is no reason to end.
     std::signal(SIGPIPE, SIG_IGN);
 
-    alpaca::HttpServer http(*device);
+    alpaca::HttpServer http(*device, options->hostNames);
     const std::optional<int> port = http.bind(options->bindAddress, options->port);
     if (!port) {
-        std::fprintf(stderr, "nelvaris-alpaca: cannot listen on %s port %d\n", qPrintable(options->bindAddress),
-                     options->port);
+        std::fprintf(stderr, "nelvaris-alpaca: cannot listen on %s: %s\n", qPrintable(options->bindAddress),
+                     qPrintable(http.bindError()));
         return 1;
     }
     std::printf("nelvaris-alpaca: Alpaca API on %s port %d\n", qPrintable(options->bindAddress), *port);
@@ -47,7 +47,10 @@ int main(int argc, char *argv[])
         }
         std::printf("nelvaris-alpaca: discovery on UDP port %d\n", *discoveryPort);
     }
+    if (!http.start()) {
+        std::fprintf(stderr, "nelvaris-alpaca: the HTTP server did not start\n");
+        return 1;
+    }
     std::fflush(stdout);
-    http.start();
     return app.exec();
 }

@@ -1,21 +1,33 @@
 // The Alpaca server's figures: the round trip of Position and IsMoving
 // requests on localhost while a move runs, and how soon the motor is off
-// after Halt, from the simulated focuser's call log.
+// after Halt, from the simulated focuser's call log; the same Halt from a new
+// connection while hundreds of others sit idle or trickle their requests in,
+// and Position's round trip with a hundred clients polling it.
 #include "Benchmarks.h"
 #include "Stats.h"
 
+#include "ClientLoad.h"
 #include "ServerProcess.h"
+
+#include <httplib.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <mutex>
+#include <sys/resource.h>
+
 namespace bench {
 
 namespace {
 constexpr int kRequestsPerMember = 1000;
 constexpr int kHalts = 10;
+constexpr int kLoadedHalts = 20;
+constexpr int kPollingClients = 100;
+constexpr int kPollingMs = 100; // 10 Hz
+constexpr int kPollingSeconds = 5;
 
 // Keeps a long move running: a new one whenever the last has ended.
 void keepMoving(ServerProcess &server, int from, bool &up)
@@ -58,8 +70,9 @@ QList<double> haltLatencies(ServerProcess &server, int from)
 {
     QList<double> ms;
     for (int i = 0; i < kHalts; ++i) {
+        const qint64 logSize = server.simLogSize();
         server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(i % 2 ? from : from + 30000));
-        if (!server.waitForMotorOn())
+        if (!server.waitForMotorOn(5000, logSize))
             return ms;
         QElapsedTimer sinceOn;
         sinceOn.start();
@@ -73,6 +86,82 @@ QList<double> haltLatencies(ServerProcess &server, int from)
         QThread::msleep(200);
     }
     return ms;
+}
+struct HaltFigures {
+    QList<double> off;      // the motor's stop after Halt was sent
+    QList<double> answered; // Halt's answer after it was sent
+};
+
+// Halt from a new connection while `idle` connections send nothing and
+// `slow` trickle a request in, each load opened anew for every Halt (the
+// server closes a connection 10 s after it last answered it).
+HaltFigures haltsUnderLoad(ServerProcess &server, int from, int idle, int slow)
+{
+    HaltFigures figures;
+    const QByteArray halt = "PUT /api/v1/focuser/0/halt HTTP/1.1\r\nHost: 127.0.0.1:"
+                            + QByteArray::number(server.port()) + "\r\nContent-Length: 0\r\n\r\n";
+    for (int i = 0; i < kLoadedHalts; ++i) {
+        const qint64 logSize = server.simLogSize();
+        server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(i % 2 ? from : from + 30000));
+        if (!server.waitForMotorOn(5000, logSize))
+            return figures;
+        QElapsedTimer sinceOn;
+        sinceOn.start();
+        const auto idlers = idleClients(server.port(), idle);
+        const SlowClients slowcoaches(server.port(), slow);
+        QThread::msleep(100);
+        RawConnection newcomer(server.port());
+        QElapsedTimer answered;
+        answered.start();
+        const double beforeHaltMs = double(sinceOn.nsecsElapsed()) / 1e6;
+        newcomer.send(halt);
+        if (statusOf(newcomer.receive(5000)) == 200)
+            figures.answered.append(double(answered.nsecsElapsed()) / 1e6);
+        server.waitUntilStill(2000);
+        const QList<MotorRun> runs = motorRuns(server.simCalls());
+        if (!runs.isEmpty() && runs.last().offMs)
+            figures.off.append(*runs.last().offMs - runs.last().onMs - beforeHaltMs);
+        QThread::msleep(200);
+    }
+    return figures;
+}
+
+// Position's round trips, ms, of clients that each ask ten times a second
+// on a connection of their own.
+QList<double> pollingRoundTrips(int port)
+{
+    QList<double> all;
+    std::mutex mutex;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kPollingClients; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            QList<double> mine;
+            QThread::msleep(c * kPollingMs / kPollingClients); // spread over the period
+            QElapsedTimer timer;
+            for (int i = 0; i < kPollingSeconds * 1000 / kPollingMs; ++i) {
+                timer.start();
+                if (client.Get("/api/v1/focuser/0/position"))
+                    mine.append(double(timer.nsecsElapsed()) / 1e6);
+                QThread::msleep(std::max<qint64>(0, kPollingMs - timer.elapsed()));
+            }
+            const std::lock_guard lock(mutex);
+            all += mine;
+        });
+    }
+    for (std::thread &client : clients)
+        client.join();
+    return all;
+}
+
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 } // namespace
 
@@ -96,7 +185,17 @@ void alpacaRoundTrips(QTextStream &out)
     server.put(QStringLiteral("halt"));
     server.waitUntilStill();
     out << row(QStringLiteral("motor off after Halt, %1 times").arg(kHalts), haltLatencies(server, *from));
-    out << "(round trips through one kept-alive connection; the goal is p99 <= 5 ms)\n\n";
+    raiseOpenFileLimit();
+    for (const auto &[idle, slow] : {std::pair{200, 20}, std::pair{1000, 0}}) {
+        const HaltFigures figures = haltsUnderLoad(server, *from, idle, slow);
+        const QString load = QStringLiteral("%1 idle+%2 slow").arg(idle).arg(slow);
+        out << row(QStringLiteral("Halt: motor off, %1").arg(load), figures.off)
+            << row(QStringLiteral("Halt: answered, %1").arg(load), figures.answered);
+    }
+    out << row(QStringLiteral("GET position, %1 clients at 10 Hz").arg(kPollingClients),
+               pollingRoundTrips(server.port()));
+    out << "(round trips through kept-alive connections, the goal p99 <= 5 ms; Halt from a new connection,\n"
+           " the goal p99 <= 20 ms whatever else is connected)\n\n";
     out.flush();
 }
 

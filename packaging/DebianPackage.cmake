@@ -85,7 +85,7 @@ driver's SIMULATION switch uses.")
 # the driver without hardware.
 set(CPACK_DEBIAN_INDI_PACKAGE_SUGGESTS "nelvaris (= ${PROJECT_VERSION})")
 
-# The Alpaca server: its libraries (QtCore, QtNetwork, cpp-httplib) come
+# The Alpaca server: its libraries (QtCore, QtNetwork, libmicrohttpd) come
 # from dpkg-shlibdeps.
 set(CPACK_DEBIAN_ALPACA_PACKAGE_NAME nelvaris-alpaca)
 set(CPACK_DEBIAN_ALPACA_PACKAGE_SECTION science)

@@ -14,7 +14,7 @@ packages=(
     # The INDI focuser driver: the driver and client libraries with headers.
     libindi-dev
     # The Alpaca server's HTTP library.
-    libcpp-httplib-dev
+    libmicrohttpd-dev
 )
 test_packages=(
     # The end-to-end test: a real X server, input, and the accessibility bus.
@@ -24,6 +24,9 @@ test_packages=(
     desktop-file-utils appstream man-db
     # The INDI driver's client test talks to the driver through a TCP bridge.
     socat
+    # The Alpaca server's tests and benchmark speak HTTP with this library's
+    # client.
+    libcpp-httplib-dev
     # The fuzzer on the INDI driver's input guard: clang and its libFuzzer
     # and sanitizer runtimes.
     clang libclang-rt-14-dev

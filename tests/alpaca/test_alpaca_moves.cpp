@@ -177,11 +177,17 @@ void TestAlpacaMoves::disconnectingSwitchesTheMotorOff()
     QVERIFY(server_.waitForMotorOn());
     QTest::qWait(100);
     QCOMPARE(server_.put(QStringLiteral("connected"), QStringLiteral("Connected=False")).errorNumber(), 0);
-    // Off by the time the answer came, and the adapter closed.
-    const QList<SimCall> calls = server_.simCalls();
-    QVERIFY(endsWithMotorOff(calls));
-    QCOMPARE(calls.last().name, QStringLiteral("Zelcor_Close"));
+    // Off and disconnected by the time the answer came; the adapter closed
+    // once the focuser has come to rest.
+    QVERIFY(endsWithMotorOff(server_.simCalls()));
     QCOMPARE(server_.get(QStringLiteral("ismoving")).errorNumber(), kNotConnected);
+    bool closed = false;
+    for (int look = 0; look < 100 && !closed; ++look) {
+        const QList<SimCall> calls = server_.simCalls();
+        closed = calls.last().name == QStringLiteral("Zelcor_Close");
+        QTest::qWait(20);
+    }
+    QVERIFY2(closed, "the adapter was not closed");
     QVERIFY(server_.connect());
 }
 

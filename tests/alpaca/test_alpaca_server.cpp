@@ -129,9 +129,8 @@ void TestAlpacaServer::theSetupPageKeepsItsSettings()
     QVERIFY(form.body.contains("readonly"));
     QVERIFY(form.body.contains("zelcorsim"));
 
-    const Reply kept = server.request("POST", QStringLiteral("/setup/v1/focuser/0/setup"),
-                                      QStringLiteral("maxsteps=90000&zeroreading=1.5&approach=above&tolerance=2"
-                                                     "&micronsperunit=25400"));
+    const Reply kept = server.postSetupForm(QStringLiteral("maxsteps=90000&zeroreading=1.5&approach=above&tolerance=2"
+                                                           "&micronsperunit=25400"));
     QCOMPARE(kept.status, 200);
     QVERIFY(server.connect());
     QCOMPARE(server.get(QStringLiteral("maxstep")).value().toInt(), 90000);
@@ -156,6 +155,9 @@ void TestAlpacaServer::theSetupPageRefusesBadValues_data()
     QTest::newRow("fractional tolerance") << "maxsteps=1000&zeroreading=0&tolerance=1.5" + rest;
     QTest::newRow("tolerance of 0") << "maxsteps=1000&zeroreading=0&tolerance=0" + rest;
     QTest::newRow("zero missing") << "maxsteps=1000&tolerance=1" + rest;
+    QTest::newRow("maximum beyond ten million") << "maxsteps=99999999999&zeroreading=0&tolerance=1" + rest;
+    QTest::newRow("a unit of almost nothing")
+        << QStringLiteral("maxsteps=1000&zeroreading=0&tolerance=1&approach=below&micronsperunit=1e-300");
     QTest::newRow("approach sideways") << QStringLiteral("maxsteps=1000&zeroreading=0&tolerance=1&approach=side&micronsperunit=1000");
 }
 
@@ -164,7 +166,7 @@ void TestAlpacaServer::theSetupPageRefusesBadValues()
     QFETCH(QString, form);
     ServerProcess server;
     QVERIFY(server.start());
-    const Reply refused = server.request("POST", QStringLiteral("/setup/v1/focuser/0/setup"), form);
+    const Reply refused = server.postSetupForm(form);
     QCOMPARE(refused.status, 400);
     QVERIFY(refused.body.contains("Not kept"));
     QVERIFY(server.connect());

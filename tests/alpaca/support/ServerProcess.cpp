@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
@@ -92,7 +93,12 @@ Reply ServerProcess::request(const QByteArray &method, const QString &path, cons
             return client_->Post(target, form, contentType);
         return client_->Delete(target);
     };
-    const httplib::Result result = send();
+    httplib::Result result = send();
+    // A kept-alive connection the server closed while it was quiet (it
+    // closes them 10 s after their last answer) fails at once, the request
+    // unread; the client then connects anew, as clients do.
+    if (!result)
+        result = send();
     if (!result)
         return reply;
     reply.status = result->status;
@@ -113,6 +119,19 @@ Reply ServerProcess::put(const QString &member, const QString &form)
     const QString numbered = QStringLiteral("ClientTransactionID=%1").arg(++transaction_);
     return request("PUT", QStringLiteral("/api/v1/focuser/0/") + member,
                    form.isEmpty() ? numbered : form + u'&' + numbered);
+}
+
+QString ServerProcess::formToken()
+{
+    static const QRegularExpression field(QStringLiteral("name=\"formtoken\" value=\"([0-9a-f]+)\""));
+    const Reply page = request("GET", QStringLiteral("/setup/v1/focuser/0/setup"));
+    return field.match(QString::fromUtf8(page.body)).captured(1);
+}
+
+Reply ServerProcess::postSetupForm(const QString &form)
+{
+    return request("POST", QStringLiteral("/setup/v1/focuser/0/setup"),
+                   form + QStringLiteral("&formtoken=") + formToken());
 }
 
 bool ServerProcess::connect()
@@ -151,7 +170,12 @@ std::optional<int> ServerProcess::moveTo(int steps, int timeoutMs)
     return position();
 }
 
-bool ServerProcess::waitForMotorOn(int timeoutMs)
+qint64 ServerProcess::simLogSize() const
+{
+    return QFileInfo(simLogPath()).size();
+}
+
+bool ServerProcess::waitForMotorOn(int timeoutMs, qint64 fromByte)
 {
     // Only what the log gains is read while waiting: the whole of a long log
     // would take longer to read than the wait is meant to resolve.
@@ -162,6 +186,7 @@ bool ServerProcess::waitForMotorOn(int timeoutMs)
             return false;
         QThread::msleep(1);
     }
+    log.seek(fromByte);
     bool running = false;
     QByteArray partial;
     while (true) {

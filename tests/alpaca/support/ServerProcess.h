@@ -41,12 +41,20 @@ public:
     int port() const { return port_; }
     int discoveryPort() const { return discoveryPort_; }
     bool waitForExit(int timeoutMs = 5000);
+    // Standard error kept for errorOutput() rather than passed on; before
+    // start().
+    void keepErrors() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
+    QByteArray errorOutput() { return errors_ += process_.readAllStandardError(); }
 
     // Any request: GET's parameters go in the query string, the others' in a
     // form body.
     Reply request(const QByteArray &method, const QString &path, const QString &parameters = {});
     Reply get(const QString &member, const QString &query = {});
     Reply put(const QString &member, const QString &form = {});
+    // The setup page's form posted as the page itself posts it: with the
+    // token the page carries.
+    Reply postSetupForm(const QString &form);
+    QString formToken();
 
     // PUT connected=true, answered without error.
     bool connect();
@@ -60,8 +68,12 @@ public:
 
     QString simLogPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
     QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
-    // Waits until the simulator's log shows the motor running, up to timeoutMs.
-    bool waitForMotorOn(int timeoutMs = 5000);
+    // Waits until the simulator's log shows the motor running, up to
+    // timeoutMs; from `fromByte` of the log on (its simLogSize() before the
+    // move), so that a long log's beginning is not read while the test times
+    // the motor.
+    bool waitForMotorOn(int timeoutMs = 5000, qint64 fromByte = 0);
+    qint64 simLogSize() const;
     // The motor commands (on, off, direction) in the log so far.
     int motorCommandCount() const;
     QString settingsPath() const { return dir_.filePath(QStringLiteral("config/nelvaris-alpaca/server.ini")); }
@@ -74,4 +86,5 @@ private:
     int discoveryPort_ = 0;
     std::unique_ptr<httplib::Client> client_;
     int transaction_ = 0;
+    QByteArray errors_;
 };

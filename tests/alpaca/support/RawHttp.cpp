@@ -1,0 +1,109 @@
+#include "RawHttp.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+RawConnection::RawConnection(int port, const char *source)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int on = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool RawConnection::send(const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (fd_ >= 0 && sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return fd_ >= 0;
+}
+
+QByteArray RawConnection::receive(int timeoutMs)
+{
+    QByteArray answer;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (fd_ >= 0 && !deadline.hasExpired()) {
+        const qsizetype end = answer.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            const QByteArray headers = answer.left(end).toLower();
+            const qsizetype at = headers.indexOf("\ncontent-length:");
+            const qsizetype length = at < 0 ? 0 : headers.mid(at + 16).split('\r').first().trimmed().toLongLong();
+            if (answer.size() >= end + 4 + length)
+                return answer;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    return answer;
+}
+
+bool RawConnection::closedByServer(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (fd_ >= 0 && !deadline.hasExpired()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return true;
+    }
+    return false;
+}
+
+int statusOf(const QByteArray &answer)
+{
+    const QList<QByteArray> first = answer.left(answer.indexOf('\r')).split(' ');
+    return first.size() >= 2 && first[0].startsWith("HTTP/") ? first[1].toInt() : 0;
+}
+
+QByteArray bodyOf(const QByteArray &answer)
+{
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : answer.mid(end + 4);
+}
+
+QByteArray exchange(int port, const QByteArray &request, int timeoutMs)
+{
+    RawConnection connection(port);
+    if (!connection.send(request))
+        return {};
+    return connection.receive(timeoutMs);
+}

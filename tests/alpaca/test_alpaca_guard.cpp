@@ -1,0 +1,164 @@
+// The request guard on its own: which requests it lets through to the
+// server and which it refuses, and why; and the listening socket, which a
+// second server cannot share.
+#include "alpaca/ListenSocket.h"
+#include "alpaca/RequestGuard.h"
+#include "alpaca/ServerOptions.h"
+
+#include <QTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(alpaca::HttpRequest)
+
+using alpaca::HttpRequest;
+using alpaca::RequestGuard;
+
+class TestAlpacaGuard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestsItRefuses_data();
+    void requestsItRefuses();
+    void originIsThisServersOwn_data();
+    void originIsThisServersOwn();
+    void theFormTokenIsRandomAndChecked();
+    void aPortInUseIsNotShared();
+    void namesGivenWithHostName_data();
+    void namesGivenWithHostName();
+};
+
+namespace {
+HttpRequest request(const std::string &method, std::vector<std::pair<std::string, std::string>> headers,
+                    const std::string &body = {})
+{
+    HttpRequest made;
+    made.method = method;
+    made.path = "/api/v1/focuser/0/move";
+    made.headers = std::move(headers);
+    made.body = body;
+    return made;
+}
+} // namespace
+
+void TestAlpacaGuard::requestsItRefuses_data()
+{
+    QTest::addColumn<HttpRequest>("request");
+    QTest::addColumn<int>("status"); // 0: let through
+    const std::pair<std::string, std::string> host{"Host", "127.0.0.1:11111"};
+    const std::pair<std::string, std::string> form{"Content-Type", "application/x-www-form-urlencoded"};
+    QTest::newRow("a GET with our Host") << request("GET", {host}) << 0;
+    QTest::newRow("a GET naming another host") << request("GET", {{"Host", "other.example"}}) << 403;
+    QTest::newRow("a GET naming no host") << request("GET", {}) << 403;
+    QTest::newRow("a host with junk after the brackets") << request("GET", {{"Host", "[::1]x"}}) << 403;
+    QTest::newRow("a PUT with a form") << request("PUT", {host, form}, "Position=1") << 0;
+    QTest::newRow("a form's type in other case, with a charset")
+        << request("PUT", {host, {"content-type", "Application/X-WWW-Form-Urlencoded; charset=utf-8"}}, "a=1") << 0;
+    QTest::newRow("a PUT with no body and no type") << request("PUT", {host}) << 0;
+    QTest::newRow("a PUT with a body of no type") << request("PUT", {host}, "Position=1") << 415;
+    QTest::newRow("a PUT as JSON") << request("PUT", {host, {"Content-Type", "application/json"}}, "{}") << 415;
+    QTest::newRow("a POST as text") << request("POST", {host, {"Content-Type", "text/plain"}}, "a=1") << 415;
+    QTest::newRow("a POST as multipart")
+        << request("POST", {host, {"Content-Type", "multipart/form-data; boundary=x"}}, "--x--") << 415;
+    QTest::newRow("a PUT from our own page")
+        << request("PUT", {host, form, {"Origin", "http://127.0.0.1:11111"}}, "a=1") << 0;
+    QTest::newRow("a PUT from another site's page")
+        << request("PUT", {host, form, {"Origin", "http://other.example"}}, "a=1") << 403;
+    QTest::newRow("a PUT from a sandboxed page") << request("PUT", {host, form, {"Origin", "null"}}, "a=1") << 403;
+    QTest::newRow("a GET from another site's page: nothing changes")
+        << request("GET", {host, {"Origin", "http://other.example"}}) << 0;
+}
+
+void TestAlpacaGuard::requestsItRefuses()
+{
+    QFETCH(HttpRequest, request);
+    QFETCH(int, status);
+    const RequestGuard guard;
+    const std::optional<alpaca::HttpResponse> refusal = guard.refusal(request);
+    QCOMPARE(refusal ? refusal->status : 0, status);
+    if (refusal)
+        QVERIFY(!refusal->body.empty());
+}
+
+void TestAlpacaGuard::originIsThisServersOwn_data()
+{
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("ours");
+    QTest::newRow("the same host and port") << QByteArray("http://localhost:11111") << QByteArray("localhost:11111") << true;
+    QTest::newRow("case does not matter") << QByteArray("http://LocalHost:11111") << QByteArray("localhost:11111") << true;
+    QTest::newRow("another port") << QByteArray("http://localhost:8080") << QByteArray("localhost:11111") << false;
+    QTest::newRow("https is another origin") << QByteArray("https://localhost:11111") << QByteArray("localhost:11111") << false;
+    QTest::newRow("another host") << QByteArray("http://127.0.0.1:11111") << QByteArray("localhost:11111") << false;
+    QTest::newRow("a longer name") << QByteArray("http://localhost:11111.example") << QByteArray("localhost:11111") << false;
+}
+
+void TestAlpacaGuard::originIsThisServersOwn()
+{
+    QFETCH(QByteArray, origin);
+    QFETCH(QByteArray, host);
+    QFETCH(bool, ours);
+    QCOMPARE(RequestGuard::originMatches(origin.toStdString(), host.toStdString()), ours);
+}
+
+void TestAlpacaGuard::theFormTokenIsRandomAndChecked()
+{
+    const RequestGuard one;
+    const RequestGuard another;
+    QCOMPARE(one.formToken().size(), 32);
+    QVERIFY(one.formToken() != another.formToken());
+    QVERIFY(one.formTokenMatches(one.formToken()));
+    QVERIFY(!one.formTokenMatches(another.formToken()));
+    QVERIFY(!one.formTokenMatches(QString()));
+    QVERIFY(!one.formTokenMatches(one.formToken().left(31)));
+}
+
+void TestAlpacaGuard::aPortInUseIsNotShared()
+{
+    QString error;
+    const std::optional<alpaca::ListenSocket> first = alpaca::listenOn(QStringLiteral("127.0.0.1"), 0, error);
+    QVERIFY2(first, qPrintable(error));
+    QVERIFY(first->port > 0);
+    const std::optional<alpaca::ListenSocket> second = alpaca::listenOn(QStringLiteral("127.0.0.1"), first->port, error);
+    QVERIFY(!second);
+    // The port, and who holds it: this very test.
+    QVERIFY2(error.contains(QString::number(first->port)), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("process %1").arg(::getpid())), qPrintable(error));
+    ::close(first->fd);
+}
+
+void TestAlpacaGuard::namesGivenWithHostName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a name") << QStringList{QStringLiteral("scope.example")} << true;
+    QTest::newRow("two names") << QStringList{QStringLiteral("scope"), QStringLiteral("dome-2.lan")} << true;
+    QTest::newRow("a name with a port") << QStringList{QStringLiteral("scope:80")} << false;
+    QTest::newRow("a name with a slash") << QStringList{QStringLiteral("scope/x")} << false;
+    QTest::newRow("a name with a space") << QStringList{QStringLiteral("my scope")} << false;
+    QTest::newRow("an empty name") << QStringList{QString()} << false;
+}
+
+void TestAlpacaGuard::namesGivenWithHostName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, taken);
+    QStringList arguments{QStringLiteral("nelvaris-alpaca")};
+    for (const QString &name : names)
+        arguments << QStringLiteral("--host-name") << name;
+    int exitCode = -1;
+    const std::optional<alpaca::ServerOptions> options = alpaca::parseOptions(arguments, exitCode);
+    QCOMPARE(options.has_value(), taken);
+    if (!taken) {
+        QCOMPARE(exitCode, 2);
+        return;
+    }
+    QCOMPARE(options->hostNames, names);
+    // And the guard takes them, in any case.
+    const RequestGuard guard(options->hostNames);
+    for (const QString &name : names)
+        QVERIFY(guard.hostIsOurs(name.toUpper().toStdString() + ":11111"));
+}
+
+QTEST_GUILESS_MAIN(TestAlpacaGuard)
+#include "test_alpaca_guard.moc"

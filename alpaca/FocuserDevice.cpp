@@ -162,7 +162,7 @@ Answer FocuserDevice::position()
     // A fresh reading for the next look, taken on the core's own thread.
     if (!status.busy)
         core().requestReading();
-    const std::optional<double> reading = status.busy && status.runReading ? status.runReading : status.position;
+    const std::optional<double> reading = focuser::settledPosition(status);
     if (!reading)
         return Answer::error(kDriverError, QStringLiteral("The micrometer has given no valid reading yet"));
     const std::lock_guard lock(mutex_);
@@ -174,9 +174,9 @@ Answer FocuserDevice::move(int steps)
     if (!connected_)
         return notConnected();
     const std::lock_guard command(commandMutex_);
-    const int maxSteps = settings().maxSteps;
-    if (steps < 0 || steps > maxSteps)
-        return Answer::error(kInvalidValue, QStringLiteral("Position %1 lies outside 0..%2").arg(steps).arg(maxSteps));
+    // Beyond an end the move stops at it, as focuser clients expect: a
+    // client's backlash overshoot near an end is no error.
+    steps = std::clamp(steps, 0, settings().maxSteps);
     const focuser::Status status = core().status();
     if (status.motorOffRefused)
         return motorOffRefused();
@@ -250,6 +250,7 @@ void FocuserDevice::applyPositionerSettings()
     positioner.maxPosition = std::max(ends[0], ends[1]) + kRoom;
     positioner.tolerance = settings_.toleranceSteps / StepScale::kStepsPerUnit + kRoom;
     positioner.approachFrom = settings_.approachFrom;
+    positioner.moveUnlessAtTarget = true;
     core().setPositionerSettings(positioner);
 }
 

@@ -8,8 +8,10 @@
 // off from the caller's thread at once.
 //
 // A move while another runs is refused (InvalidOperation), not retargeted:
-// the client halts first, or waits until IsMoving is False. A target outside
-// 0..MaxStep is refused (InvalidValue). Neither sends anything to the motor.
+// the client halts first, or waits until IsMoving is False; nothing is sent
+// to the motor then. A target beyond 0 or MaxStep goes to that end. Where a
+// move ends, and the position reported there, follow the core's rule
+// (focuser::settledPosition), the same as the INDI driver's.
 #pragma once
 
 #include "alpaca/AlpacaAnswer.h"

@@ -40,7 +40,7 @@ void wrongMethod(const httplib::Request &request, httplib::Response &response, c
 Parameters parametersOf(const httplib::Request &request)
 {
     if (request.method != "GET" && request.method != "HEAD")
-        return Parameters::fromForm(QByteArray::fromStdString(request.body));
+        return Parameters::fromForm(QByteArray::fromStdString(request.body), Parameters::NameCase::Exact);
     QList<QPair<QString, QString>> pairs;
     for (const auto &[name, value] : request.params)
         pairs.append({QString::fromStdString(name), QString::fromStdString(value)});

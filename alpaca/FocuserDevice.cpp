@@ -54,6 +54,16 @@ Answer FocuserDevice::notConnected()
     return Answer::error(kNotConnected, QStringLiteral("The focuser is not connected"));
 }
 
+QString FocuserDevice::missingLibrary(const QString &path) const
+{
+    // Simulating already: advice to switch simulation on would not help.
+    if (options_.adapterPath.isEmpty() && (options_.simulate || settings().simulate))
+        return QStringLiteral("The simulated focuser is not installed (no %1): it comes with the package nelvaris, "
+                              "the window's; install it, or give a library with --adapter")
+            .arg(path);
+    return QStringLiteral("No adapter library at %1; give its path with --adapter, or switch simulation on").arg(path);
+}
+
 QString FocuserDevice::libraryPath() const
 {
     LibraryChoice choice;
@@ -107,9 +117,7 @@ Answer FocuserDevice::connectNow()
         return Answer::done();
     const QString path = libraryPath();
     if (!QFileInfo::exists(path))
-        return Answer::error(kDriverError, QStringLiteral("No adapter library at %1; give its path with --adapter, "
-                                                          "or switch simulation on")
-                                               .arg(path));
+        return Answer::error(kDriverError, missingLibrary(path));
     const std::string file = path.toStdString();
     if (!focuser_.start([&file](focuser::Focuser &f) { return f.open(file); })) {
         const std::string why = core().lastError();
@@ -214,6 +222,21 @@ Answer FocuserDevice::deviceState()
         items.append(stateItem("Position", at.value));
     items.append(stateItem("TimeStamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
     return Answer::of(items);
+}
+
+FocuserDevice::Look FocuserDevice::look()
+{
+    Look seen;
+    seen.connected = connected_;
+    if (!seen.connected)
+        return seen;
+    const focuser::Status status = core().status();
+    seen.moving = status.busy;
+    seen.reading = status.busy ? status.runReading : status.position;
+    seen.text = status.rawText;
+    if (const Answer at = position(); at.errorNumber == kOk)
+        seen.position = at.value.toInt();
+    return seen;
 }
 
 ServerSettings FocuserDevice::settings() const

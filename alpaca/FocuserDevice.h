@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace alpaca {
@@ -59,6 +61,18 @@ public:
     // name/value pairs.
     Answer deviceState();
 
+    // What the setup page shows of the focuser: the connection, whether it
+    // moves, the position as Position reports it and the micrometer's own
+    // reading (validated and as its text came).
+    struct Look {
+        bool connected = false;
+        bool moving = false;
+        std::optional<int> position;
+        std::optional<double> reading;
+        std::optional<std::string> text;
+    };
+    Look look();
+
     ServerSettings settings() const;
     // The setup page's values; an empty answer when taken and kept, else
     // what is wrong with them. Applied from the next move on.
@@ -75,6 +89,8 @@ private:
     focuser::Focuser &core() { return focuser_.core(); }
     const focuser::Focuser &core() const { return const_cast<GuardedFocuser &>(focuser_).core(); }
     Answer connectNow();
+    // Why a connection found no library at `path`, and what to do.
+    QString missingLibrary(const QString &path) const;
     void applyPositionerSettings();
     static Answer notConnected();
 

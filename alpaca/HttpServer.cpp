@@ -183,10 +183,9 @@ void HttpServer::handleSetup(const httplib::Request &request, httplib::Response 
         return response.set_content(setupFormPage(device_).toStdString(), kHtml);
     if (request.method != "POST")
         return wrongMethod(request, response, "GET, POST");
-    const QString problem = applySetupForm(device_, parametersOf(request));
-    response.status = problem.isEmpty() ? 200 : 400;
-    const QString news = problem.isEmpty() ? QStringLiteral("Kept.") : QStringLiteral("Not kept: %1.").arg(problem);
-    response.set_content(setupFormPage(device_, news).toStdString(), kHtml);
+    const SetupAnswer taken = takeSetupForm(device_, parametersOf(request));
+    response.status = taken.status;
+    response.set_content(taken.page.toStdString(), kHtml);
 }
 
 void HttpServer::answer(httplib::Response &response, const Answer &answer, std::uint32_t clientTransactionId)

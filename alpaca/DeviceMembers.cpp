@@ -39,51 +39,70 @@ Answer setTempComp(FocuserDevice &device, const Parameters &parameters)
     return Answer::done();
 }
 
+// A GET's answer carries Value even when it is an error: the empty value of
+// the member's type, as strict clients expect.
+Handler carryingValue(const QJsonValue &empty, Handler handler)
+{
+    return [empty, handler = std::move(handler)](FocuserDevice &device, const Parameters &parameters) {
+        Answer answer = handler(device, parameters);
+        if (answer.errorNumber != kOk && answer.value.isUndefined())
+            answer.value = empty;
+        return answer;
+    };
+}
+
 std::vector<Member> makeMembers()
 {
-    const auto get = Method::Get;
-    const auto put = Method::Put;
+    const auto get = [](const char *name, const QJsonValue &empty, Handler handler) {
+        return Member{QLatin1String(name), Method::Get, carryingValue(empty, std::move(handler))};
+    };
+    const auto put = [](const char *name, Handler handler) {
+        return Member{QLatin1String(name), Method::Put, std::move(handler)};
+    };
+    // The empty value of each type.
+    const QJsonValue no(false);
+    const QJsonValue zero(0);
+    const QJsonValue text{QString()};
+    const QJsonValue list{QJsonArray()};
     return {
         // Common to every device.
-        {QStringLiteral("connected"), get, [](FocuserDevice &d, const Parameters &) { return Answer::of(d.connected()); }},
-        {QStringLiteral("connected"), put,
-         [](FocuserDevice &d, const Parameters &p) { return d.setConnected(p.requiredBool(QStringLiteral("Connected"))); }},
-        {QStringLiteral("connecting"), get, [](FocuserDevice &d, const Parameters &) { return d.connecting(); }},
-        {QStringLiteral("connect"), put, [](FocuserDevice &d, const Parameters &) { return d.startConnecting(); }},
-        {QStringLiteral("disconnect"), put, [](FocuserDevice &d, const Parameters &) { return d.disconnect(); }},
-        {QStringLiteral("description"), get,
-         constant(QStringLiteral("Motorised focuser whose position a digital micrometer measures"))},
-        {QStringLiteral("driverinfo"), get,
-         constant(QStringLiteral("Nelvaris Alpaca server %1: positions in steps of the micrometer's last digit "
-                                 "(0.0001)")
-                      .arg(QLatin1String(NELVARIS_VERSION)))},
-        {QStringLiteral("driverversion"), get, constant(driverVersion())},
-        {QStringLiteral("interfaceversion"), get, constant(kInterfaceVersion)},
-        {QStringLiteral("name"), get, constant(deviceName())},
-        {QStringLiteral("supportedactions"), get, constant(QJsonArray())},
-        {QStringLiteral("devicestate"), get, [](FocuserDevice &d, const Parameters &) { return d.deviceState(); }},
-        {QStringLiteral("action"), put,
-         [](FocuserDevice &, const Parameters &) {
-             return Answer::error(kActionNotImplemented, QStringLiteral("This device has no actions"));
-         }},
-        {QStringLiteral("commandblind"), put, notImplemented("Raw commands are not supported")},
-        {QStringLiteral("commandbool"), put, notImplemented("Raw commands are not supported")},
-        {QStringLiteral("commandstring"), put, notImplemented("Raw commands are not supported")},
+        get("connected", no, [](FocuserDevice &d, const Parameters &) { return Answer::of(d.connected()); }),
+        put("connected",
+            [](FocuserDevice &d, const Parameters &p) { return d.setConnected(p.requiredBool(QStringLiteral("Connected"))); }),
+        get("connecting", no, [](FocuserDevice &d, const Parameters &) { return d.connecting(); }),
+        put("connect", [](FocuserDevice &d, const Parameters &) { return d.startConnecting(); }),
+        put("disconnect", [](FocuserDevice &d, const Parameters &) { return d.disconnect(); }),
+        get("description", text, constant(QStringLiteral("Motorised focuser whose position a digital micrometer measures"))),
+        get("driverinfo", text,
+            constant(QStringLiteral("Nelvaris Alpaca server %1: positions in steps of the micrometer's last digit "
+                                    "(0.0001)")
+                         .arg(QLatin1String(NELVARIS_VERSION)))),
+        get("driverversion", text, constant(driverVersion())),
+        get("interfaceversion", zero, constant(kInterfaceVersion)),
+        get("name", text, constant(deviceName())),
+        get("supportedactions", list, constant(QJsonArray())),
+        get("devicestate", list, [](FocuserDevice &d, const Parameters &) { return d.deviceState(); }),
+        put("action",
+            [](FocuserDevice &, const Parameters &) {
+                return Answer::error(kActionNotImplemented, QStringLiteral("This device has no actions"));
+            }),
+        put("commandblind", notImplemented("Raw commands are not supported")),
+        put("commandbool", notImplemented("Raw commands are not supported")),
+        put("commandstring", notImplemented("Raw commands are not supported")),
         // The focuser's own.
-        {QStringLiteral("absolute"), get, whenConnected([](FocuserDevice &) { return true; })},
-        {QStringLiteral("ismoving"), get, [](FocuserDevice &d, const Parameters &) { return d.isMoving(); }},
-        {QStringLiteral("maxincrement"), get, whenConnected([](FocuserDevice &d) { return d.settings().maxSteps; })},
-        {QStringLiteral("maxstep"), get, whenConnected([](FocuserDevice &d) { return d.settings().maxSteps; })},
-        {QStringLiteral("position"), get, [](FocuserDevice &d, const Parameters &) { return d.position(); }},
-        {QStringLiteral("stepsize"), get,
-         whenConnected([](FocuserDevice &d) { return d.settings().micronsPerUnit / StepScale::kStepsPerUnit; })},
-        {QStringLiteral("tempcomp"), get, whenConnected([](FocuserDevice &) { return false; })},
-        {QStringLiteral("tempcomp"), put, setTempComp},
-        {QStringLiteral("tempcompavailable"), get, whenConnected([](FocuserDevice &) { return false; })},
-        {QStringLiteral("temperature"), get, notImplemented("This focuser has no temperature sensor")},
-        {QStringLiteral("halt"), put, [](FocuserDevice &d, const Parameters &) { return d.halt(); }},
-        {QStringLiteral("move"), put,
-         [](FocuserDevice &d, const Parameters &p) { return d.move(p.requiredInt(QStringLiteral("Position"))); }},
+        get("absolute", no, whenConnected([](FocuserDevice &) { return true; })),
+        get("ismoving", no, [](FocuserDevice &d, const Parameters &) { return d.isMoving(); }),
+        get("maxincrement", zero, whenConnected([](FocuserDevice &d) { return d.settings().maxSteps; })),
+        get("maxstep", zero, whenConnected([](FocuserDevice &d) { return d.settings().maxSteps; })),
+        get("position", zero, [](FocuserDevice &d, const Parameters &) { return d.position(); }),
+        get("stepsize", zero,
+            whenConnected([](FocuserDevice &d) { return d.settings().micronsPerUnit / StepScale::kStepsPerUnit; })),
+        get("tempcomp", no, whenConnected([](FocuserDevice &) { return false; })),
+        put("tempcomp", setTempComp),
+        get("tempcompavailable", no, whenConnected([](FocuserDevice &) { return false; })),
+        get("temperature", zero, notImplemented("This focuser has no temperature sensor")),
+        put("halt", [](FocuserDevice &d, const Parameters &) { return d.halt(); }),
+        put("move", [](FocuserDevice &d, const Parameters &p) { return d.move(p.requiredInt(QStringLiteral("Position"))); }),
     };
 }
 } // namespace

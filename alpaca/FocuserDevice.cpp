@@ -60,6 +60,16 @@ Answer FocuserDevice::notConnected()
     return Answer::error(kNotConnected, QStringLiteral("The focuser is not connected"));
 }
 
+QString FocuserDevice::missingLibrary(const QString &path) const
+{
+    // Simulating already: advice to switch simulation on would not help.
+    if (options_.adapterPath.isEmpty() && (options_.simulate || settings().simulate))
+        return QStringLiteral("The simulated focuser is not installed (no %1): it comes with the package nelvaris, "
+                              "the window's; install it, or give a library with --adapter")
+            .arg(path);
+    return QStringLiteral("No adapter library at %1; give its path with --adapter, or switch simulation on").arg(path);
+}
+
 QString FocuserDevice::libraryPath() const
 {
     LibraryChoice choice;
@@ -115,9 +125,7 @@ Answer FocuserDevice::connectNow()
         closer_.join();
     const QString path = libraryPath();
     if (!QFileInfo::exists(path))
-        return Answer::error(kDriverError, QStringLiteral("No adapter library at %1; give its path with --adapter, "
-                                                          "or switch simulation on")
-                                               .arg(path));
+        return Answer::error(kDriverError, missingLibrary(path));
     const std::string file = path.toStdString();
     if (!focuser_.start([&file](focuser::Focuser &f) { return f.open(file); })) {
         const std::string why = core().lastError();
@@ -187,7 +195,7 @@ Answer FocuserDevice::position()
     // A fresh reading for the next look, taken on the core's own thread.
     if (!status.busy)
         core().requestReading();
-    const std::optional<double> reading = status.busy && status.runReading ? status.runReading : status.position;
+    const std::optional<double> reading = focuser::settledPosition(status);
     if (!reading)
         return Answer::error(kDriverError, QStringLiteral("The micrometer has given no valid reading yet"));
     const std::lock_guard lock(mutex_);
@@ -199,9 +207,9 @@ Answer FocuserDevice::move(int steps)
     if (!connected_)
         return notConnected();
     const std::lock_guard command(commandMutex_);
-    const int maxSteps = settings().maxSteps;
-    if (steps < 0 || steps > maxSteps)
-        return Answer::error(kInvalidValue, QStringLiteral("Position %1 lies outside 0..%2").arg(steps).arg(maxSteps));
+    // Beyond an end the move stops at it, as focuser clients expect: a
+    // client's backlash overshoot near an end is no error.
+    steps = std::clamp(steps, 0, settings().maxSteps);
     focuser::Status status = core().status();
     // A halted move comes to rest before the next one starts.
     if (status.busy && !movingUnhalted(status)) {
@@ -248,6 +256,21 @@ Answer FocuserDevice::deviceState()
     return Answer::of(items);
 }
 
+FocuserDevice::Look FocuserDevice::look()
+{
+    Look seen;
+    seen.connected = connected_;
+    if (!seen.connected)
+        return seen;
+    const focuser::Status status = core().status();
+    seen.moving = status.busy;
+    seen.reading = status.busy ? status.runReading : status.position;
+    seen.text = status.rawText;
+    if (const Answer at = position(); at.errorNumber == kOk)
+        seen.position = at.value.toInt();
+    return seen;
+}
+
 ServerSettings FocuserDevice::settings() const
 {
     const std::lock_guard lock(mutex_);
@@ -282,6 +305,7 @@ void FocuserDevice::applyPositionerSettings()
     positioner.maxPosition = std::max(ends[0], ends[1]) + kRoom;
     positioner.tolerance = settings_.toleranceSteps / StepScale::kStepsPerUnit + kRoom;
     positioner.approachFrom = settings_.approachFrom;
+    positioner.moveUnlessAtTarget = true;
     core().setPositionerSettings(positioner);
 }
 

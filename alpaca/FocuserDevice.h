@@ -8,8 +8,10 @@
 // off from the caller's thread at once.
 //
 // A move while another runs is refused (InvalidOperation), not retargeted:
-// the client halts first, or waits until IsMoving is False. A target outside
-// 0..MaxStep is refused (InvalidValue). Neither sends anything to the motor.
+// the client halts first, or waits until IsMoving is False; nothing is sent
+// to the motor then. A target beyond 0 or MaxStep goes to that end. Where a
+// move ends, and the position reported there, follow the core's rule
+// (focuser::settledPosition), the same as the INDI driver's.
 #pragma once
 
 #include "alpaca/AlpacaAnswer.h"
@@ -22,6 +24,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace alpaca {
@@ -65,6 +69,18 @@ public:
     // name/value pairs.
     Answer deviceState();
 
+    // What the setup page shows of the focuser: the connection, whether it
+    // moves, the position as Position reports it and the micrometer's own
+    // reading (validated and as its text came).
+    struct Look {
+        bool connected = false;
+        bool moving = false;
+        std::optional<int> position;
+        std::optional<double> reading;
+        std::optional<std::string> text;
+    };
+    Look look();
+
     ServerSettings settings() const;
     // The setup page's values; an empty answer when taken and kept, else
     // what is wrong with them. Applied from the next move on.
@@ -81,6 +97,8 @@ private:
     focuser::Focuser &core() { return focuser_.core(); }
     const focuser::Focuser &core() const { return const_cast<GuardedFocuser &>(focuser_).core(); }
     Answer connectNow();
+    // Why a connection found no library at `path`, and what to do.
+    QString missingLibrary(const QString &path) const;
     void applyPositionerSettings();
     // An operation runs that no Halt has ended yet. A halted one still
     // lets its focuser come to rest and read where it stands (some tens of

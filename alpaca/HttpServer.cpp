@@ -41,12 +41,20 @@ void wrongMethod(const HttpRequest &request, HttpResponse &response, const char 
                                   QString::fromStdString(request.method).left(20)));
 }
 
+// The setup form as this server sends it: with the token it must carry back.
+SetupView formView(const QString &token)
+{
+    SetupView view;
+    view.hiddenFields.append({QStringLiteral("formtoken"), token});
+    return view;
+}
+
 // GET reads the query string, PUT (and the setup form's POST) the form body.
 Parameters parametersOf(const HttpRequest &request)
 {
     if (request.method != "GET" && request.method != "HEAD")
-        return Parameters::fromForm(QByteArray::fromStdString(request.body));
-    return Parameters::fromForm(QByteArray::fromStdString(request.query));
+        return Parameters::fromForm(QByteArray::fromStdString(request.body), Parameters::NameCase::Exact);
+    return Parameters::fromForm(QByteArray::fromStdString(request.query), Parameters::NameCase::Any);
 }
 
 std::optional<Method> methodOf(const HttpRequest &request)
@@ -228,17 +236,16 @@ void HttpServer::handleSetup(const HttpRequest &request, HttpResponse &response)
     }
     const QString token = guard_.formToken();
     if (methodOf(request) == Method::Get)
-        return response.set_content(setupFormPage(device_, token).toStdString(), kHtml);
+        return response.set_content(setupFormPage(device_, formView(token)).toStdString(), kHtml);
     if (request.method != "POST")
         return wrongMethod(request, response, "GET, POST");
     const Parameters form = parametersOf(request);
     if (!guard_.formTokenMatches(form.find(QStringLiteral("formtoken")).value_or(QString())))
         return plain(response, 403, QStringLiteral("Not kept: the form did not come from this server's page; "
                                                    "reload the page and try again"));
-    const QString problem = applySetupForm(device_, form);
-    response.status = problem.isEmpty() ? 200 : 400;
-    const QString news = problem.isEmpty() ? QStringLiteral("Kept.") : QStringLiteral("Not kept: %1.").arg(problem);
-    response.set_content(setupFormPage(device_, token, news).toStdString(), kHtml);
+    const SetupAnswer taken = takeSetupForm(device_, form, formView(token));
+    response.status = taken.status;
+    response.set_content(taken.page.toStdString(), kHtml);
 }
 
 void HttpServer::answer(HttpResponse &response, const Answer &answer, std::uint32_t clientTransactionId)

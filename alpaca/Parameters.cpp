@@ -31,7 +31,7 @@ std::optional<qlonglong> wholeNumber(const QString &text)
 }
 } // namespace
 
-Parameters Parameters::fromForm(const QByteArray &encoded)
+Parameters Parameters::fromForm(const QByteArray &encoded, NameCase names)
 {
     // Forms encode a space as '+'; QUrlQuery would keep it.
     QByteArray spaced = encoded;
@@ -40,13 +40,13 @@ Parameters Parameters::fromForm(const QByteArray &encoded)
     QList<QPair<QString, QString>> pairs;
     for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
         pairs.append({name, value});
-    return Parameters(pairs);
+    return Parameters(pairs, names);
 }
 
 std::optional<QString> Parameters::find(const QString &name) const
 {
     for (const auto &[key, value] : pairs_) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
+        if (key.compare(name, names_ == NameCase::Any ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
             return value;
     }
     return std::nullopt;

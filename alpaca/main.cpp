@@ -41,11 +41,12 @@ int main(int argc, char *argv[])
     alpaca::Discovery discovery(*port);
     if (options->discovery) {
         const std::optional<int> discoveryPort = discovery.listen(QHostAddress(options->bindAddress), options->discoveryPort);
-        if (!discoveryPort) {
-            std::fprintf(stderr, "nelvaris-alpaca: cannot answer discovery on UDP port %d\n", options->discoveryPort);
-            return 1;
-        }
-        std::printf("nelvaris-alpaca: discovery on UDP port %d\n", *discoveryPort);
+        // Clients can still be given the address by hand: no reason to end.
+        if (!discoveryPort)
+            std::fprintf(stderr, "nelvaris-alpaca: warning: no discovery on UDP port %d: %s; serving on without it\n",
+                         options->discoveryPort, qPrintable(discovery.error()));
+        else
+            std::printf("nelvaris-alpaca: discovery on UDP port %d\n", *discoveryPort);
     }
     if (!http.start()) {
         std::fprintf(stderr, "nelvaris-alpaca: the HTTP server did not start\n");

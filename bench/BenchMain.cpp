@@ -61,7 +61,7 @@ void windowAndPulses(SimulatorLibrary &sim, QTextStream &out)
                .arg(QThread::idealThreadCount());
 }
 
-int runBenchmark(SimulatorLibrary &sim, const QString &only)
+int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
 {
     QTextStream out(stdout);
     // The model with its default parameters.
@@ -76,8 +76,10 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only)
         windowAndPulses(sim, out);
     if (only.isEmpty() || only == u"goto")
         bench::gotoComparison(out);
-    if (only.isEmpty() || only == u"alpaca")
+    if (only.isEmpty() || only == u"alpaca") {
         bench::alpacaRoundTrips(out);
+        bench::alpacaClientLoop(out, targets);
+    }
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
     return 0;
 }
@@ -92,7 +94,9 @@ int main(int argc, char *argv[])
                                         QStringLiteral("method"));
     const QCommandLineOption profileKey(QStringLiteral("profile"), QStringLiteral("The simulated focuser's profile."),
                                         QStringLiteral("key"), QStringLiteral("default"));
-    const QCommandLineOption targets(QStringLiteral("targets"), QStringLiteral("How many targets."),
+    const QCommandLineOption targets(QStringLiteral("targets"),
+                                     QStringLiteral("How many targets (of a go-to child, or of the Alpaca client "
+                                                    "loop per focuser)."),
                                      QStringLiteral("count"), QStringLiteral("200"));
     const QCommandLineOption only(QStringLiteral("only"),
                                   QStringLiteral("Run only one part: pulses (the window's figures and the pulse "
@@ -111,7 +115,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (!parser.isSet(gotoMethod))
-        return runBenchmark(sim, parser.value(only));
+        return runBenchmark(sim, parser.value(only), parser.value(targets).toInt());
 
     const bench::Profile *profile = bench::profileWithKey(parser.value(profileKey));
     if (!profile) {

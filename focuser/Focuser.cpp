@@ -26,7 +26,18 @@ bool usable(const PositionerSettings &s)
     return s.tolerance > 0 && s.backOff > 0 && s.minPosition <= s.maxPosition && s.maxPasses >= 1 && speed(s.fastSpeed)
            && speed(s.fineSpeed);
 }
+
+// Tolerances and targets are sums of binary fractions: this much room keeps
+// a reading exactly at the tolerance's edge within it.
+constexpr double kEdgeRoom = 1e-9;
 } // namespace
+
+std::optional<double> settledPosition(const Status &status)
+{
+    if (status.busy)
+        return status.runReading ? status.runReading : status.position;
+    return status.settledTarget ? status.settledTarget : status.position;
+}
 
 OpenParts::OpenParts(std::unique_ptr<GuardedAdapter> opened)
     : adapter(std::move(opened)),
@@ -147,7 +158,7 @@ std::optional<double> Focuser::readPosition()
     const std::optional<double> position = p->sampler->sample();
     if (position) {
         const std::lock_guard lock(mutex_);
-        status_.position = position;
+        notePosition(*position);
     }
     return position;
 }
@@ -237,6 +248,12 @@ bool Focuser::submit(const Job &job)
             return refuse(job.operation, *why, target);
         }
         job_ = job;
+        // A move to where the last one arrived, the focuser still there:
+        // nothing to do, and nothing is sent to the motor.
+        if (job.operation == Operation::MoveTo && status_.settledTarget
+            && std::fabs(*status_.settledTarget - job.target) < kEdgeRoom)
+            job_->settledTolerance = status_.settledTolerance;
+        status_.settledTarget.reset();
         cancelled_ = false;
         status_.busy = true;
         status_.operation = job.operation;
@@ -277,6 +294,22 @@ bool Focuser::waitIdle(int timeoutMs)
 {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !status_.busy; });
+}
+
+void Focuser::notePosition(double position)
+{
+    status_.position = position;
+    if (status_.settledTarget && std::fabs(position - *status_.settledTarget) > status_.settledTolerance + kEdgeRoom)
+        status_.settledTarget.reset();
+}
+
+void Focuser::noteSettled(const Result &result)
+{
+    status_.settledTarget.reset();
+    if (result.operation == Operation::MoveTo && result.outcome == Outcome::Arrived && result.target) {
+        status_.settledTarget = result.target;
+        status_.settledTolerance = result.tolerance;
+    }
 }
 
 Status Focuser::status() const

@@ -150,6 +150,9 @@ private:
         int speed = 0;
         int ms = 0;
         double target = 0;
+        // Move to: the focuser rests where the last move to this target
+        // arrived, within this tolerance.
+        std::optional<double> settledTolerance;
     };
 
     std::shared_ptr<OpenParts> parts() const;
@@ -166,6 +169,11 @@ private:
     Result moveTo(OpenParts &parts, const Job &job);
     void takeReading(OpenParts &parts);
     void noteRunReading(double reading);
+    // Under mutex_: a validated position at rest, which ends the settled
+    // target once it strays beyond its tolerance; and a result, which sets
+    // or ends it.
+    void notePosition(double position);
+    void noteSettled(const Result &result);
     void publish(const Result &result);
     void progress(const Progress &report);
 

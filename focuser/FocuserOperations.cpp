@@ -134,6 +134,15 @@ Result Focuser::calibrate(OpenParts &parts)
 
 Result Focuser::moveTo(OpenParts &parts, const Job &job)
 {
+    if (job.settledTolerance) {
+        Result r;
+        r.outcome = Outcome::Arrived;
+        r.target = job.target;
+        r.position = status().position;
+        r.distance = r.position ? job.target - *r.position : 0;
+        r.tolerance = *job.settledTolerance;
+        return r;
+    }
     ClosedLoopParts loop = closedLoopParts(parts);
     MotionModel model = motionModel();
     Result r = moveToTarget(loop, job.target, positionerSettings(), model);
@@ -158,7 +167,7 @@ void Focuser::takeReading(OpenParts &parts)
         const std::lock_guard lock(mutex_);
         status_.rawText = text;
         if (position)
-            status_.position = position;
+            notePosition(*position);
         ++status_.readingCount;
         reported = callbacks_.reading;
     }
@@ -176,6 +185,7 @@ void Focuser::publish(const Result &result)
         status_.target.reset();
         if (result.position)
             status_.position = result.position;
+        noteSettled(result);
         status_.last = result;
         ++status_.finishedCount;
         finished = callbacks_.finished;

@@ -84,6 +84,12 @@ struct PositionerSettings {
     // Calibrate first when no model is present; otherwise such a move is
     // refused.
     bool calibrateIfNeeded = true;
+    // The servers' rule: a move leaves at once only when its first sample,
+    // to the micrometer's digit, is the target itself; one within the
+    // tolerance but not on it (a one-step move) is still made. Off, a
+    // target within the tolerance counts as reached at once (the window's
+    // go-to).
+    bool moveUnlessAtTarget = false;
 };
 
 // A finished operation (or a refused start).
@@ -134,7 +140,20 @@ struct Status {
     // when that call failed), and how many such readings were taken.
     std::optional<std::string> rawText;
     std::uint64_t readingCount = 0;
+    // The target of the last move to that arrived, for as long as every
+    // validated position since has stayed within the tolerance it arrived
+    // by; see settledPosition().
+    std::optional<double> settledTarget;
+    double settledTolerance = 0;
 };
+
+// Where the focuser is, as the INDI driver and the Alpaca server report it:
+// while an operation runs, the reading on the way; at rest, the target of the
+// last move that arrived while the readings stay within its tolerance (so a
+// client that waits for the position to equal its target sees it, a noisy
+// digit notwithstanding), else the latest validated position. The raw
+// reading stays in `position` and `rawText`.
+std::optional<double> settledPosition(const Status &status);
 
 struct Callbacks {
     // Both run on the core's operation thread. They may call any member but

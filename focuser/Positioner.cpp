@@ -148,7 +148,10 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
             if (const std::optional<double> again = sampler_.sample())
                 position = (*position + *again) / 2;
         }
-        if (std::fabs(target - *position) <= tolerance)
+        // Asked to move, the focuser moves unless it stands on the target
+        // itself: a sample that rounds to it.
+        const bool mayStay = pass > 0 || !settings.moveUnlessAtTarget || std::fabs(target - *position) < kMicDigit / 2;
+        if (mayStay && std::fabs(target - *position) <= tolerance)
             return judged(finish(Outcome::Arrived, target, position, pass));
         if (pass >= settings.maxPasses)
             return judged(

@@ -97,7 +97,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
         own_.zero.setState(IPS_OK);
         own_.zero.apply();
         keepInConfig(own_.zero.getName());
-        showPosition(core().status().position, FocusAbsPosNP.s);
+        showPosition(focuser::settledPosition(core().status()), FocusAbsPosNP.s);
         return true;
     }
     return false;

@@ -108,6 +108,6 @@ void NelvarisFocuser::applyLimits()
 // Where the focuser stands in steps, from the last validated reading.
 std::optional<double> NelvarisFocuser::positionSteps()
 {
-    const std::optional<double> reading = core().status().position;
+    const std::optional<double> reading = focuser::settledPosition(core().status());
     return reading ? std::optional<double>(scale_.toSteps(*reading)) : std::nullopt;
 }

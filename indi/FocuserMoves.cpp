@@ -46,7 +46,7 @@ bool NelvarisFocuser::AbortFocuser()
 
 bool NelvarisFocuser::SyncFocuser(uint32_t ticks)
 {
-    const std::optional<double> reading = core().status().position;
+    const std::optional<double> reading = focuser::settledPosition(core().status());
     if (!reading) {
         LOG_ERROR("Sync refused: the micrometer has sent no valid reading");
         return false;
@@ -66,12 +66,12 @@ bool NelvarisFocuser::ReverseFocuser(bool enabled)
     if (isConfigLoading()) {
         scale_.setReversed(enabled);
     } else {
-        scale_.setReversed(enabled, core().status().position);
+        scale_.setReversed(enabled, focuser::settledPosition(core().status()));
         own_.zero[0].setValue(scale_.zeroReading());
         own_.zero.apply();
         keepInConfig(own_.zero.getName());
     }
-    showPosition(core().status().position, FocusAbsPosNP.s);
+    showPosition(focuser::settledPosition(core().status()), FocusAbsPosNP.s);
     return true;
 }
 
@@ -149,6 +149,7 @@ void NelvarisFocuser::applyPositionerSettings(double targetSteps)
     // The last pulses run forward when the reading rises towards the target.
     settings.approachFrom =
         scale_.direction(outward) == focuser::Direction::Forward ? focuser::Side::Below : focuser::Side::Above;
+    settings.moveUnlessAtTarget = true;
     core().setPositionerSettings(settings);
 }
 
@@ -163,14 +164,18 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
         LOGF_WARN("%s", text.c_str());
     // The position stays Alert while the motor cannot be switched off.
     const IPState positionState = offRefusedShown_ ? IPS_ALERT : aborted ? IPS_IDLE : IPS_OK;
+    // An arrival shows its target, as every later look does while the
+    // focuser stays within the tolerance of it.
+    const std::optional<double> settled =
+        result.outcome == focuser::Outcome::Arrived ? focuser::settledPosition(core().status()) : result.position;
     publishModel();
     switch (command) {
     case Command::Absolute:
-        showPosition(result.position, state, text);
+        showPosition(settled, state, text);
         break;
     case Command::Relative:
         // The position first: a client that sees the move end finds it there.
-        showPosition(result.position, state, text);
+        showPosition(settled, state, text);
         FocusRelPosNP.s = state;
         IDSetNumber(&FocusRelPosNP, "%s", text.c_str());
         break;

@@ -18,11 +18,11 @@ void NelvarisFocuser::refresh()
     // While a move runs the position is the core's latest; the micrometer
     // is left to the move.
     if (status.busy) {
-        showPosition(status.runReading ? status.runReading : status.position, IPS_BUSY);
+        showPosition(focuser::settledPosition(status), IPS_BUSY);
         return;
     }
     showMicrometer(status.rawText);
-    showPosition(status.position, FocusAbsPosNP.s);
+    showPosition(focuser::settledPosition(status), FocusAbsPosNP.s);
 }
 
 void NelvarisFocuser::showMotorOffRefused(bool refused)

@@ -1,4 +1,5 @@
-// Reading a request's parameters: names in any case, values strictly.
+// Reading a request's parameters: a query's names in any case, a body's as
+// written, values strictly.
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/Parameters.h"
 
@@ -6,6 +7,9 @@
 
 using alpaca::BadRequest;
 using alpaca::Parameters;
+
+Q_DECLARE_METATYPE(Parameters::NameCase)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestAlpacaParameters : public QObject {
     Q_OBJECT
@@ -22,22 +26,34 @@ private slots:
 void TestAlpacaParameters::formsDecode_data()
 {
     QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<Parameters::NameCase>("names");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("value");
-    QTest::newRow("plain") << QByteArray("Position=12") << "Position" << "12";
-    QTest::newRow("any case") << QByteArray("pOSITION=12") << "position" << "12";
-    QTest::newRow("plus is a space") << QByteArray("Command=a+b") << "command" << "a b";
-    QTest::newRow("percent escapes") << QByteArray("Command=a%2Bb%26c") << "Command" << "a+b&c";
-    QTest::newRow("the first of two") << QByteArray("x=1&X=2") << "x" << "1";
-    QTest::newRow("among others") << QByteArray("ClientID=1&Connected=True&ClientTransactionID=2") << "connected" << "True";
+    QTest::addColumn<std::optional<QString>>("value");
+    const auto any = Parameters::NameCase::Any;
+    const auto exact = Parameters::NameCase::Exact;
+    const std::optional<QString> missing;
+    QTest::newRow("plain") << QByteArray("Position=12") << exact << "Position" << std::optional<QString>("12");
+    QTest::newRow("a query's name in any case") << QByteArray("pOSITION=12") << any << "position"
+                                                << std::optional<QString>("12");
+    QTest::newRow("a body's name only as written") << QByteArray("pOSITION=12") << exact << "Position" << missing;
+    QTest::newRow("a body's name in lower case") << QByteArray("clienttransactionid=3") << exact
+                                                 << "ClientTransactionID" << missing;
+    QTest::newRow("plus is a space") << QByteArray("Command=a+b") << exact << "Command" << std::optional<QString>("a b");
+    QTest::newRow("percent escapes") << QByteArray("Command=a%2Bb%26c") << exact << "Command"
+                                     << std::optional<QString>("a+b&c");
+    QTest::newRow("the first of two") << QByteArray("x=1&X=2") << any << "x" << std::optional<QString>("1");
+    QTest::newRow("the one written so of two") << QByteArray("x=1&X=2") << exact << "X" << std::optional<QString>("2");
+    QTest::newRow("among others") << QByteArray("ClientID=1&Connected=True&ClientTransactionID=2") << exact
+                                  << "Connected" << std::optional<QString>("True");
 }
 
 void TestAlpacaParameters::formsDecode()
 {
     QFETCH(QByteArray, form);
+    QFETCH(Parameters::NameCase, names);
     QFETCH(QString, name);
-    QFETCH(QString, value);
-    QCOMPARE(Parameters::fromForm(form).find(name), std::optional<QString>(value));
+    QFETCH(std::optional<QString>, value);
+    QCOMPARE(Parameters::fromForm(form, names).find(name), value);
 }
 
 void TestAlpacaParameters::wholeNumbers_data()

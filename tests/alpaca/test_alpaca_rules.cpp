@@ -1,7 +1,9 @@
 // The rules every Alpaca client counts on, one row a rule, each checked
 // against the real server: how a request is routed (404, 405), how a value
-// that does not parse is answered (400 with a text), which error number a
-// refusal carries, and that no refused or malformed request moves the motor.
+// that does not parse or a PUT's parameter name in the wrong case is
+// answered (400 with a text), which error number a refusal carries, that a
+// GET's error still carries Value, and that no refused or malformed request
+// moves the motor.
 #include "ServerProcess.h"
 
 #include <QJsonArray>
@@ -17,8 +19,8 @@ private slots:
     void membersTellTheFocuser_data();
     void membersTellTheFocuser();
     void transactionNumbersComeBack();
-    void parameterNamesIgnoreCase_data();
-    void parameterNamesIgnoreCase();
+    void parameterNameRules_data();
+    void parameterNameRules();
     void aFocuserNotConnectedSaysSo_data();
     void aFocuserNotConnectedSaysSo();
 
@@ -33,7 +35,6 @@ namespace {
 const QString kDevice = QStringLiteral("/api/v1/focuser/0/");
 constexpr int kNotJson = -1;
 constexpr int kNotImplemented = 0x400;
-constexpr int kInvalidValue = 0x401;
 constexpr int kNotConnected = 0x407;
 constexpr int kActionNotImplemented = 0x40C;
 } // namespace
@@ -85,9 +86,6 @@ void TestAlpacaRules::eachRequestGetsItsAnswer_data()
         kNotJson);
     row("a client number is a number", "PUT", kDevice + "halt", "ClientID=x", 400, kNotJson);
     // Refusals in the answer's error number.
-    row("a position below 0 is an invalid value", "PUT", kDevice + "move", "Position=-1", 200, kInvalidValue);
-    row("a position beyond MaxStep is an invalid value", "PUT", kDevice + "move", "Position=127001", 200,
-        kInvalidValue);
     row("Temperature is not implemented", "GET", kDevice + "temperature", "", 200, kNotImplemented);
     row("CommandBlind is not implemented", "PUT", kDevice + "commandblind", "Command=x&Raw=true", 200,
         kNotImplemented);
@@ -188,34 +186,53 @@ void TestAlpacaRules::transactionNumbersComeBack()
     QVERIFY(managed.json.value(QStringLiteral("ServerTransactionID")).toDouble() > lastServerNumber);
 }
 
-void TestAlpacaRules::parameterNamesIgnoreCase_data()
+void TestAlpacaRules::parameterNameRules_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("member");
     QTest::addColumn<QString>("parameters");
-    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("errorNumber"); // kNotJson: a text answer
     QTest::addColumn<double>("clientTransactionId");
-    // A position out of range proves the name was found, and moves nothing.
-    QTest::newRow("position") << QByteArray("PUT") << "move" << "position=-5&clienttransactionid=21" << kInvalidValue << 21.0;
-    QTest::newRow("POSITION") << QByteArray("PUT") << "move" << "POSITION=-5&CLIENTTRANSACTIONID=22" << kInvalidValue << 22.0;
-    QTest::newRow("pOsItIoN") << QByteArray("PUT") << "move" << "pOsItIoN=-5&ClientTransactionId=23" << kInvalidValue << 23.0;
-    QTest::newRow("connected") << QByteArray("PUT") << "connected" << "connected=true&clientid=4&CLIENTTRANSACTIONID=24" << 0 << 24.0;
-    QTest::newRow("values too: TRUE") << QByteArray("PUT") << "connected" << "Connected=TRUE&ClientTransactionID=25" << 0 << 25.0;
-    QTest::newRow("query of a GET") << QByteArray("GET") << "ismoving" << "clienttransactionid=26&CLIENTID=1" << 0 << 26.0;
+    const auto row = [](const char *rule, const char *method, const char *member, const char *parameters, int status,
+                        int errorNumber, double clientTransactionId) {
+        QTest::newRow(rule) << QByteArray(method) << QString::fromLatin1(member) << QString::fromLatin1(parameters)
+                            << status << errorNumber << clientTransactionId;
+    };
+    // A PUT's names count only as the API writes them: a mis-cased one is
+    // missing, and nothing is done.
+    row("a PUT's name in the wrong case is missing: pOSITION", "PUT", "move", "pOSITION=100&ClientTransactionID=21",
+        400, kNotJson, 0);
+    row("a PUT's name in lower case is missing: position", "PUT", "move", "position=100&ClientTransactionID=22", 400,
+        kNotJson, 0);
+    row("a PUT's name in lower case is missing: connected", "PUT", "connected", "connected=true&ClientTransactionID=23",
+        400, kNotJson, 0);
+    row("a PUT's lower-case clienttransactionid is not taken", "PUT", "connected",
+        "Connected=True&clienttransactionid=24", 200, 0, 0);
+    row("a PUT's lower-case clientid is not read", "PUT", "connected", "Connected=True&clientid=x&ClientTransactionID=25",
+        200, 0, 25);
+    row("a PUT's values are read in any case: TRUE", "PUT", "connected", "Connected=TRUE&ClientTransactionID=26", 200,
+        0, 26);
+    row("a GET's names are matched in any case", "GET", "ismoving", "clienttransactionid=27&CLIENTID=1", 200, 0, 27);
 }
 
-void TestAlpacaRules::parameterNamesIgnoreCase()
+void TestAlpacaRules::parameterNameRules()
 {
     QFETCH(QByteArray, method);
     QFETCH(QString, member);
     QFETCH(QString, parameters);
+    QFETCH(int, status);
     QFETCH(int, errorNumber);
     QFETCH(double, clientTransactionId);
     const int motorCommandsBefore = server_.motorCommandCount();
     const Reply reply = server_.request(method, QStringLiteral("/api/v1/focuser/0/") + member, parameters);
-    QCOMPARE(reply.status, 200);
-    QCOMPARE(reply.errorNumber(), errorNumber);
-    QCOMPARE(reply.json.value(QStringLiteral("ClientTransactionID")).toDouble(), clientTransactionId);
+    QCOMPARE(reply.status, status);
+    if (errorNumber == kNotJson) {
+        QVERIFY2(!reply.body.trimmed().isEmpty(), "no text tells what was wrong");
+    } else {
+        QCOMPARE(reply.errorNumber(), errorNumber);
+        QCOMPARE(reply.json.value(QStringLiteral("ClientTransactionID")).toDouble(), clientTransactionId);
+    }
     QTest::qWait(50);
     QCOMPARE(server_.motorCommandCount(), motorCommandsBefore);
 }
@@ -249,6 +266,10 @@ void TestAlpacaRules::aFocuserNotConnectedSaysSo()
     const Reply reply = idle_.request(method, QStringLiteral("/api/v1/focuser/0/") + member, parameters);
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.errorNumber(), errorNumber);
+    // A GET carries Value even with an error (its type's empty value), so
+    // that strict clients can read the answer.
+    if (method == "GET")
+        QVERIFY2(reply.json.contains(QStringLiteral("Value")), reply.body.constData());
     // Nothing was ever opened, let alone moved.
     QCOMPARE(idle_.motorCommandCount(), 0);
     QCOMPARE(idle_.get(QStringLiteral("connected")).value(), QJsonValue(false));

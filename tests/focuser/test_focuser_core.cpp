@@ -45,6 +45,7 @@ private slots:
     void arrivesFromTheConfiguredSide_data();
     void arrivesFromTheConfiguredSide();
     void aStartLaterThanTheModelSaysIsWaitedOut();
+    void theServersRuleMovesOneStepAndReportsTheTarget();
     void aStallAtAnEndStopIsReportedWithTheMotorOff();
     void stopEndsAMoveAtOnce_data();
     void stopEndsAMoveAtOnce();
@@ -187,6 +188,41 @@ void TestFocuserCore::arrivesFromTheConfiguredSide()
     QVERIFY(!runs.isEmpty());
     QCOMPARE(runs.last().forward, Side(side) == Side::Below);
     QCOMPARE(sim_.MotorOn(), 0);
+}
+
+// The servers' rule: a move to a target one digit away, within the
+// tolerance, is still made; the position reported is then the target while
+// the readings stay within the tolerance, and a move to it again does
+// nothing. Without the rule (the window's go-to) the target counts as
+// reached at once.
+void TestFocuserCore::theServersRuleMovesOneStepAndReportsTheTarget()
+{
+    for (const bool rule : {false, true}) {
+        openAt(5.0);
+        PositionerSettings settings = focuser_->positionerSettings();
+        settings.moveUnlessAtTarget = rule;
+        // One digit, with room for the binary fractions, as the servers set it.
+        settings.tolerance = 1.01 * kDigit;
+        focuser_->setPositionerSettings(settings);
+        const double target = 5.0001;
+        QVERIFY(focuser_->startMoveTo(target));
+        QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
+        QCOMPARE(focuser_->status().last.outcome, Outcome::Arrived);
+        QCOMPARE(motorRuns().isEmpty(), !rule);
+        QCOMPARE(settledPosition(focuser_->status()), std::optional<double>(target));
+        if (!rule)
+            continue;
+        const int runs = int(motorRuns().size());
+        QVERIFY(focuser_->startMoveTo(target));
+        QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
+        QCOMPARE(focuser_->status().last.outcome, Outcome::Arrived);
+        QCOMPARE(int(motorRuns().size()), runs);
+        // Moved away by hand: the readings tell where it is now.
+        sim_.SetPosition(5.0100);
+        const std::optional<double> read = focuser_->readPosition();
+        QVERIFY(read);
+        QCOMPARE(settledPosition(focuser_->status()), read);
+    }
 }
 
 void TestFocuserCore::aStartLaterThanTheModelSaysIsWaitedOut()

@@ -1,0 +1,110 @@
+// The imaging programs' loop over Alpaca: Move to a target, poll IsMoving
+// until False, repeat until Position equals the target, giving up after a
+// minute; over a walk of random targets on the plain simulated focuser and
+// on ones whose readings scatter by one and three digits. How many targets
+// end, and each one's time over the ideal one.
+#include "Benchmarks.h"
+#include "Stats.h"
+#include "Targets.h"
+
+#include "ServerProcess.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <cmath>
+
+namespace bench {
+
+namespace {
+// The simulated focuser's defaults: 0.0002 units per ms at full speed (two
+// steps), and a dead time of 100 ms at the start of a run.
+constexpr double kStepsPerMs = 2.0;
+constexpr double kDeadMs = 100.0;
+constexpr int kLoopLimitMs = 60000;
+constexpr double kSimulatorStart = 5.0;
+
+struct LoopProfile {
+    const char *name;
+    const char *noise;
+};
+
+struct LoopFigures {
+    int ended = 0;
+    int targets = 0;
+    QList<double> overIdeal;
+    QList<double> moves;
+};
+
+// One target: the Moves it took, or nothing when it did not end in time.
+std::optional<int> clientLoop(ServerProcess &server, int target)
+{
+    const QDeadlineTimer deadline(kLoopLimitMs);
+    for (int moves = 1; !deadline.hasExpired(); ++moves) {
+        const Reply reply = server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(target));
+        if (reply.errorNumber() != 0 || !server.waitUntilStill(int(deadline.remainingTime())))
+            return std::nullopt;
+        if (server.position() == target)
+            return moves;
+    }
+    return std::nullopt;
+}
+
+LoopFigures runProfile(const LoopProfile &profile, int count)
+{
+    LoopFigures figures;
+    qputenv("ZELCOR_SIM_NOISE", profile.noise);
+    ServerProcess server;
+    qunsetenv("ZELCOR_SIM_NOISE");
+    std::optional<int> from = server.start() && server.connect() ? server.position() : std::nullopt;
+    // The first move calibrates; it is not counted.
+    if (!from || !server.moveTo(*from + 100, 30000))
+        return figures;
+    from = server.position();
+    for (const double reading : targetWalk(count, kSimulatorStart)) {
+        const int target = int(std::lround(reading * 1e4));
+        const double idealMs = std::abs(target - from.value_or(target)) / kStepsPerMs + kDeadMs;
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<int> moves = clientLoop(server, target);
+        ++figures.targets;
+        if (moves) {
+            ++figures.ended;
+            figures.overIdeal.append(double(timer.elapsed()) / idealMs);
+            figures.moves.append(*moves);
+        }
+        from = server.position();
+    }
+    return figures;
+}
+} // namespace
+
+void alpacaClientLoop(QTextStream &out, int targets)
+{
+    const LoopProfile profiles[] = {{"default", "0"}, {"noise +-1 digit", "1"}, {"noise +-3 digits", "3"}};
+    out << QStringLiteral("Alpaca client loop: Move, poll IsMoving, repeat until Position equals the target (%1 targets "
+                          "per focuser)\n")
+               .arg(targets)
+        << QStringLiteral("%1 %2 %3 %4 %5\n")
+               .arg(QString(), -20)
+               .arg(QStringLiteral("ended"), 9)
+               .arg(QStringLiteral("x ideal p50"), 12)
+               .arg(QStringLiteral("p95"), 8)
+               .arg(QStringLiteral("Moves max"), 10);
+    out.flush();
+    for (const LoopProfile &profile : profiles) {
+        const LoopFigures f = runProfile(profile, targets);
+        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+                   .arg(QLatin1String(profile.name), -20)
+                   .arg(QStringLiteral("%1/%2").arg(f.ended).arg(f.targets), 9)
+                   .arg(median(f.overIdeal), 12, 'f', 2)
+                   .arg(percentile(f.overIdeal, 0.95), 8, 'f', 2)
+                   .arg(maximum(f.moves), 10, 'f', 0);
+        out.flush();
+    }
+    out << "(the goal: every target ends. Time: from the first Move to Position equal to the target, over the ideal,\n"
+           "distance / rate + one dead time at full speed; the loop gives up after a minute)\n\n";
+    out.flush();
+}
+
+} // namespace bench

@@ -1,0 +1,139 @@
+// The loop INDI clients run: set ABS_FOCUS_POSITION, wait for the move's
+// end, and repeat until FOCUS_ABSOLUTE_POSITION equals the target, giving up
+// after a minute. Every target within 0..FOCUS_MAX must end, one or two
+// steps away included; one beyond either end is refused, as INDI clients
+// expect, and moves nothing. Run on the simulated focuser as plain, or with
+// readings noisy by ZELCOR_SIM_NOISE digits (CTest runs one test per noise).
+//
+// The focuser is synced to step 1200 with a maximum of 3000, so that moves to
+// either end take a second, not half a minute.
+#include "DriverProcess.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+const QString kAbsolute = QStringLiteral("ABS_FOCUS_POSITION");
+const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
+constexpr double kStart = 1200;
+constexpr double kMaximum = 3000;
+constexpr int kLoopLimitMs = 60000;
+
+enum class Target { Offset, Zero, Maximum, BelowZero, AboveMaximum };
+
+int motorStarts(const QList<SimCall> &calls)
+{
+    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
+           + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse"));
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Target)
+
+class TestIndiClientLoop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyTargetEnds_data();
+    void everyTargetEnds();
+
+private:
+    // The position the driver shows now.
+    double position() const { return driver_->latest(kAbsolute)->number(kAbsoluteValue); }
+    // The client loop: true once the position equals `target` at a move's
+    // end, within the limit; false at once when a move is refused.
+    bool loopUntilThere(double target, int &moves);
+
+    std::unique_ptr<DriverProcess> driver_;
+};
+
+void TestIndiClientLoop::initTestCase()
+{
+    QVERIFY2(!DriverProcess::executable().isEmpty(), "NELVARIS_INDI_DRIVER is not set");
+    driver_ = std::make_unique<DriverProcess>();
+    QVERIFY(driver_->start());
+    QVERIFY(driver_->connectSimulated());
+    qsizetype from = driver_->mark();
+    driver_->newNumber(QStringLiteral("FOCUS_SYNC"), {{QStringLiteral("FOCUS_SYNC_VALUE"), kStart}});
+    QVERIFY(driver_->waitForState(QStringLiteral("FOCUS_SYNC"), QStringLiteral("Ok"), from));
+    from = driver_->mark();
+    driver_->newNumber(QStringLiteral("FOCUS_MAX"), {{QStringLiteral("FOCUS_MAX_VALUE"), kMaximum}});
+    QVERIFY(driver_->waitForState(QStringLiteral("FOCUS_MAX"), QStringLiteral("Ok"), from));
+    // The first move calibrates; the rows below then never need to.
+    const auto first = driver_->moveTo(kStart + 200, 30000);
+    QVERIFY(first);
+    QCOMPARE(first->state(), QStringLiteral("Ok"));
+}
+
+void TestIndiClientLoop::everyTargetEnds_data()
+{
+    QTest::addColumn<Target>("kind");
+    QTest::addColumn<int>("offset");
+    for (const int offset : {1, -1, 2, -2, 10, -10, 1000, -1000})
+        QTest::addRow("%+d steps", offset) << Target::Offset << offset;
+    QTest::newRow("0") << Target::Zero << 0;
+    QTest::newRow("FOCUS_MAX") << Target::Maximum << 0;
+    QTest::newRow("below 0: refused") << Target::BelowZero << 0;
+    QTest::newRow("above FOCUS_MAX: refused") << Target::AboveMaximum << 0;
+}
+
+void TestIndiClientLoop::everyTargetEnds()
+{
+    QFETCH(Target, kind);
+    QFETCH(int, offset);
+    const double from = position();
+    double target = 0;
+    switch (kind) {
+    case Target::Offset:
+        target = from + offset;
+        break;
+    case Target::Zero:
+        target = 0;
+        break;
+    case Target::Maximum:
+        target = kMaximum;
+        break;
+    case Target::BelowZero:
+        target = -50;
+        break;
+    case Target::AboveMaximum:
+        target = kMaximum + 50;
+        break;
+    }
+    const int startsBefore = motorStarts(driver_->simCalls());
+    int moves = 0;
+    const bool ended = loopUntilThere(target, moves);
+    if (kind == Target::BelowZero || kind == Target::AboveMaximum) {
+        QVERIFY2(!ended, "a target beyond an end was taken");
+        QCOMPARE(motorStarts(driver_->simCalls()), startsBefore);
+        QCOMPARE(position(), from);
+        return;
+    }
+    QVERIFY2(ended, qPrintable(QStringLiteral("the position never became %1 from %2 (%3 moves)")
+                                   .arg(target).arg(from).arg(moves)));
+    // A target one step away is moved to. (With noisy readings the focuser
+    // may stand on it while the position still shows the last target.)
+    if (target != from && qEnvironmentVariableIntValue("ZELCOR_SIM_NOISE") == 0)
+        QVERIFY2(motorStarts(driver_->simCalls()) > startsBefore, "the motor never ran");
+}
+
+bool TestIndiClientLoop::loopUntilThere(double target, int &moves)
+{
+    const QDeadlineTimer deadline(kLoopLimitMs);
+    while (!deadline.hasExpired()) {
+        const auto end = driver_->moveTo(target, int(deadline.remainingTime()));
+        if (!end || end->state() == QLatin1String("Alert"))
+            return false;
+        ++moves;
+        if (end->number(kAbsoluteValue) == target)
+            return true;
+    }
+    return false;
+}
+
+QTEST_GUILESS_MAIN(TestIndiClientLoop)
+#include "test_indi_client_loop.moc"

@@ -91,7 +91,7 @@ bool endsTheConnection(const HttpRequest &request)
     if (!isMember(request, "connected"))
         return false;
     const std::optional<QString> value =
-        Parameters::fromForm(QByteArray::fromStdString(request.body)).find(QStringLiteral("Connected"));
+        Parameters::fromForm(QByteArray::fromStdString(request.body), Parameters::NameCase::Exact).find(QStringLiteral("Connected"));
     return value && value->compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
 }
 } // namespace

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     ZelcorBinding zelcor(adapterLibraryPath(choice, QCoreApplication::applicationDirPath()));
     SettingsStore store;
     OrvaneFocus window(zelcor, store);
-    closeWindowOnTerminationSignals(&window);
+    closeWindowOnTerminationSignals(&window, [&window] { window.motor().stopBeforeSuspend(); });
     window.show();
     return app.exec();
 }

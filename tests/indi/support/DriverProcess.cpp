@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -73,7 +74,12 @@ bool DriverProcess::start()
     output_ = pipe[0];
     const int childEnd = pipe[1];
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.setChildProcessModifier([childEnd] { ::dup2(childEnd, STDOUT_FILENO); });
+    process_.setChildProcessModifier([childEnd] {
+        ::dup2(childEnd, STDOUT_FILENO);
+        // The crashes some tests cause leave no core file behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
     process_.start(executable(), {});
     ::close(childEnd);
     return process_.waitForStarted(5000);

@@ -41,6 +41,8 @@ public:
     int port() const { return port_; }
     int discoveryPort() const { return discoveryPort_; }
     bool waitForExit(int timeoutMs = 5000);
+    // An environment variable for the next start ("ZELCOR_SIM_CRASH_SIGNAL").
+    void setEnvironment(const QString &name, const QString &value);
 
     // Any request: GET's parameters go in the query string, the others' in a
     // form body.

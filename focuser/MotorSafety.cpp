@@ -133,13 +133,32 @@ void watchOutput()
         onSignal(SIGPIPE); // as the next write would: the motor off, then the end
 }
 
+constexpr unsigned kMostCrashOffSeconds = 2;
+
+// What handled each crash signal before (a sanitizer's report, say): it
+// runs after the motor is off. Written once, before the handler is set.
+struct sigaction previousCrashAction[NSIG];
+
 // Only what is safe inside a signal handler: the adapter's off entry point,
-// then the crash goes on. SA_RESETHAND has put the default action back, and
-// SA_NODEFER lets the raise through at once; a second fault inside the off
-// call ends the process by that default action.
-void onCrash(int signal)
+// then the crash goes on - through the handler that was there before, if
+// any, then the default action. SA_RESETHAND has put the default action
+// back, and SA_NODEFER lets the raise through at once; a second fault inside
+// the off call ends the process by that default action.
+void onCrash(int signal, siginfo_t *info, void *context)
 {
+    // Should the library hang in its off call (the crash came from inside
+    // it, holding a lock of its own), the process still ends soon.
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(kMostCrashOffSeconds);
     crashOff();
+    const struct sigaction &previous = previousCrashAction[signal];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction)
+            previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+    }
+    ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
@@ -180,8 +199,13 @@ void switchOffOnCrash()
         stack.ss_sp = crashStack;
         stack.ss_size = sizeof crashStack;
         ::sigaltstack(&stack, nullptr);
-        for (int signal : kCrashSignals)
-            install(signal, onCrash, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+        for (int signal : kCrashSignals) {
+            struct sigaction action {};
+            action.sa_sigaction = onCrash;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+            ::sigaction(signal, &action, &previousCrashAction[signal]);
+        }
         return true;
     }();
     (void)installed;

@@ -27,8 +27,11 @@ DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEn
     environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
-    // The adapter's lock lies there: each driver under test has its own.
+    // The adapter's lock lies there: each driver under test has its own,
+    // the user's alone as a runtime folder is.
     QDir(dir_.path()).mkdir(QStringLiteral("run"));
+    QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), dir_.filePath(QStringLiteral("sim.state")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());

@@ -138,8 +138,9 @@ bool AdapterLock::acquire(std::string &error)
     const int openError = errno;
     ::close(dir);
     if (fd < 0) {
-        error = openError == ELOOP ? "the adapter's lock file " + file + " is a symbolic link; it was left as it is: remove it"
-                                   : "the adapter's lock file " + file + " cannot be opened: " + std::strerror(openError);
+        error = "the adapter's lock file " + file
+            + (openError == ELOOP ? std::string(" is a symbolic link; it was left as it is: remove it")
+                                  : " cannot be opened: " + std::string(std::strerror(openError)));
         return false;
     }
     if (!isLockFile(fd, file, error)) {

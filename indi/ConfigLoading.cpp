@@ -8,9 +8,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 
 #include <libindi/lilxml.h>
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +65,8 @@ bool NelvarisFocuser::isKeptSetting(const char *name) const
                        [name](const char *setting) { return std::strcmp(name, setting) == 0; });
 }
 
+// libindi hands on only properties the device has, so the names noted are
+// few.
 bool NelvarisFocuser::ignoredFromFile(const char *name)
 {
     if (!fromConfigFile() || isKeptSetting(name))

@@ -13,11 +13,6 @@
 namespace {
 enum class Ending { Signal, Crash, CrashInside };
 
-bool motorStarted(const QList<SimCall> &calls)
-{
-    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
-        + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse")) > 0;
-}
 } // namespace
 Q_DECLARE_METATYPE(Ending)
 
@@ -97,7 +92,7 @@ void TestAlpacaSignals::aStoppedServerLeavesTheMotorOff()
     QVERIFY(server.waitUntilStill(2000));
     QTest::qWait(300);
     const QList<SimCall> calls = server.simCalls();
-    QVERIFY2(!motorStarted(calls.mid(callsWhileStopped)), "the move went on after the server was continued");
+    QVERIFY2(motorRuns(calls.mid(callsWhileStopped)).isEmpty(), "the move went on after the server was continued");
     QVERIFY(endsWithMotorOff(calls));
     QCOMPARE(server.process().state(), QProcess::Running);
 }

@@ -41,10 +41,6 @@ const QByteArray kPresetGoto =
 const QByteArray kAbort = switchEntry("FOCUS_ABORT_MOTION", "ABORT");
 const QByteArray kConnect = switchEntry("CONNECTION", "CONNECT");
 
-bool motorStarted(const QList<SimCall> &calls)
-{
-    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward")) + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse")) > 0;
-}
 } // namespace
 
 class TestIndiConfig : public QObject {
@@ -92,7 +88,7 @@ void TestIndiConfig::storedCommandsStartNothing()
     QVERIFY(driver.connectSimulated());
     driver.readFor(700); // a stored run would have started by now
     QCOMPARE(driver.process().state(), QProcess::Running);
-    QVERIFY2(!motorStarted(driver.simCalls()), "a stored command started the motor");
+    QVERIFY2(motorRuns(driver.simCalls()).isEmpty(), "a stored command started the motor");
     QCOMPARE(driver.latest(QStringLiteral("POSITIONER_TOLERANCE"))->number(QStringLiteral("TOLERANCE")), 7.0);
 
     QStringList notes;
@@ -128,7 +124,7 @@ void TestIndiConfig::theDefaultFileIsReadAsSettingsToo()
         QVERIFY2(note->text().contains(QLatin1String(name)), qPrintable(note->text()));
     driver.readFor(700);
     QCOMPARE(driver.process().state(), QProcess::Running);
-    QVERIFY2(!motorStarted(driver.simCalls()), "the default file started the motor");
+    QVERIFY2(motorRuns(driver.simCalls()).isEmpty(), "the default file started the motor");
     QCOMPARE(driver.latest(QStringLiteral("POSITIONER_TOLERANCE"))->number(QStringLiteral("TOLERANCE")), 7.0);
 }
 
@@ -140,7 +136,7 @@ void TestIndiConfig::anUnreadableFileChangesNothing()
     QVERIFY(driver.start() && driver.connectSimulated());
     driver.readFor(300);
     QCOMPARE(driver.latest(QStringLiteral("POSITIONER_TOLERANCE"))->number(QStringLiteral("TOLERANCE")), 1.0);
-    QVERIFY(!motorStarted(driver.simCalls()));
+    QVERIFY(motorRuns(driver.simCalls()).isEmpty());
     int notes = 0;
     for (const IndiMessage &m : driver.messages())
         notes += m.text().contains(QLatin1String("could not be read")) ? 1 : 0;

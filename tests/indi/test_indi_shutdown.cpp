@@ -15,11 +15,6 @@
 namespace {
 enum class Ending { Disconnect, Signal, Crash, CrashInside, InputClosed, OutputClosed };
 
-bool motorStarted(const QList<SimCall> &calls)
-{
-    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
-        + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse")) > 0;
-}
 } // namespace
 Q_DECLARE_METATYPE(Ending)
 
@@ -144,7 +139,7 @@ void TestIndiShutdown::aStoppedDriverLeavesTheMotorOff()
     QVERIFY2(end->text().contains(QLatin1String("Interrupted")), qPrintable(end->text()));
     driver.readFor(300);
     const QList<SimCall> calls = driver.simCalls();
-    QVERIFY2(!motorStarted(calls.mid(callsWhileStopped)), "the move went on after the driver was continued");
+    QVERIFY2(motorRuns(calls.mid(callsWhileStopped)).isEmpty(), "the move went on after the driver was continued");
     QVERIFY(endsWithMotorOff(calls));
     QCOMPARE(driver.process().state(), QProcess::Running);
 }

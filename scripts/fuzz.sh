@@ -12,8 +12,8 @@
 #       their own tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #       in build-asan/, and runs those tests: a memory fault or undefined
 #       behaviour on any input they send ends the run with the sanitizer's
-#       report. Some ten minutes on two cores; NELVARIS_ASAN_JOBS sets the
-#       build's jobs.
+#       report. Some twenty minutes on two cores, most of them the build;
+#       NELVARIS_ASAN_JOBS sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

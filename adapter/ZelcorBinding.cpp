@@ -1,6 +1,7 @@
 #include "adapter/ZelcorBinding.h"
 
 #include "adapter/AdapterLog.h"
+#include "adapter/CrashOff.h"
 
 #include <QFileInfo>
 
@@ -29,6 +30,12 @@ bool ZelcorEntryPoints::complete() const
 ZelcorBinding::ZelcorBinding(const QString &libraryPath)
 {
     library_.setFileName(libraryPath);
+}
+
+ZelcorBinding::~ZelcorBinding()
+{
+    // The library may be unloaded with this object.
+    disarmCrashOff(entry_.Zelcor_FocuserOff);
 }
 
 ZelcorBinding::ZelcorBinding(const ZelcorEntryPoints &entryPoints)
@@ -99,6 +106,8 @@ std::int16_t ZelcorBinding::Zelcor_Open()
 {
     const std::int16_t result = ensureLoaded() ? call(entry_.Zelcor_Open) : 0;
     open_ = open_ || result != 0;
+    if (open_)
+        armCrashOff(entry_.Zelcor_FocuserOff);
     return result;
 }
 
@@ -106,6 +115,7 @@ std::int16_t ZelcorBinding::Zelcor_Reset() { return call(entry_.Zelcor_Reset); }
 std::int16_t ZelcorBinding::Zelcor_Close()
 {
     open_ = false;
+    disarmCrashOff(entry_.Zelcor_FocuserOff);
     return call(entry_.Zelcor_Close);
 }
 std::int16_t ZelcorBinding::Zelcor_FocuserForward() { return call(entry_.Zelcor_FocuserForward); }

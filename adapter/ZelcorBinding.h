@@ -44,6 +44,7 @@ public:
     explicit ZelcorBinding(const QString &libraryPath);
     // Entry points already at hand (tests).
     explicit ZelcorBinding(const ZelcorEntryPoints &entryPoints);
+    ~ZelcorBinding();
 
     ZelcorBinding(const ZelcorBinding &) = delete;
     ZelcorBinding &operator=(const ZelcorBinding &) = delete;

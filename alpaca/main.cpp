@@ -25,7 +25,15 @@ int main(int argc, char *argv[])
     // it to switch the motor off until the very end. Set up before any other
     // thread starts, so that every later one leaves the signals to it.
     auto *device = new alpaca::FocuserDevice({options->adapterPath, options->simulate});
-    switchOffBeforeExit([device] { device->shutDown(); });
+    // A stop signal (Ctrl-Z) halts the move first; once continued, the
+    // focuser stands still and IsMoving says so.
+    auto interrupt = [device] {
+        if (device->isMoving().value == QJsonValue(true))
+            std::fputs("nelvaris-alpaca: stopped by a signal: the move was interrupted and the motor switched off\n",
+                       stderr);
+        device->halt();
+    };
+    switchOffBeforeExit([device] { device->shutDown(); }, interrupt);
     // A client that goes away while its answer is written is no reason to end.
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     SettingsStore store;
     OrvaneFocus window(zelcor, store);
     instance.onRaise = [&window] { bringToFront(window); };
-    closeWindowOnTerminationSignals(&window);
+    closeWindowOnTerminationSignals(&window, [&window] { window.motor().stopBeforeSuspend(); });
     window.show();
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "focuser/AdapterLock.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -8,13 +9,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace focuser {
 namespace {
 constexpr const char *kLockName = "nelvaris-adapter.lock";
-// Room for a program name and a process id.
+// Room for a program name and a process id: a bigger file is not a lock
+// file this program wrote.
 constexpr std::size_t kMostHolderText = 256;
+constexpr const char *kNoFolder = "there is no folder for the adapter's lock: set XDG_RUNTIME_DIR (or XDG_STATE_HOME, "
+                                  "or HOME) to a folder of your own";
 
 std::string environmentFolder(const char *name)
 {
@@ -25,18 +30,62 @@ std::string environmentFolder(const char *name)
     return value;
 }
 
+// Empty when none is set: the lock never falls back to a shared folder.
 std::string lockFolder()
 {
-    std::string folder = environmentFolder("XDG_RUNTIME_DIR");
-    if (folder.empty()) {
-        folder = environmentFolder("XDG_STATE_HOME");
-        if (folder.empty()) {
-            const std::string home = environmentFolder("HOME");
-            folder = (home.empty() ? std::string("/tmp") : home) + "/.local/state";
-        }
-        folder += "/nelvaris";
+    if (std::string runtime = environmentFolder("XDG_RUNTIME_DIR"); !runtime.empty())
+        return runtime;
+    std::string state = environmentFolder("XDG_STATE_HOME");
+    if (state.empty()) {
+        const std::string home = environmentFolder("HOME");
+        if (home.empty())
+            return {};
+        state = home + "/.local/state";
     }
-    return folder;
+    return state + "/nelvaris";
+}
+
+std::string octal(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// The folder, made with mode 0700 when missing, opened without following a
+// link and checked: the user's own, nobody else's to read or write. -1 with
+// `error` set otherwise.
+int openOwnFolder(const std::string &folder, std::string &error)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = "the folder " + folder + " for the adapter's lock cannot be opened: " + std::strerror(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        error = "the folder " + folder + " for the adapter's lock must be yours alone (mode 0700); it is mode "
+            + octal(status.st_mode) + (status.st_uid != ::geteuid() ? ", another user's" : "")
+            + ": use a folder of your own, or chmod 700 " + folder;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Only the lock file itself may be written: a regular file of the user's,
+// with no other name, no bigger than a holder's text.
+bool isLockFile(int fd, const std::string &file, std::string &error)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1
+        && std::size_t(status.st_size) <= kMostHolderText)
+        return true;
+    error = "the adapter's lock file " + file + " is not one this program made; it was left as it is: remove it";
+    return false;
 }
 
 std::string holderOf(int fd)
@@ -68,19 +117,34 @@ AdapterLock::~AdapterLock()
 
 std::string AdapterLock::path()
 {
-    return lockFolder() + "/" + kLockName;
+    const std::string folder = lockFolder();
+    return folder.empty() ? std::string() : folder + "/" + kLockName;
 }
 
 bool AdapterLock::acquire(std::string &error)
 {
     if (held())
         return true;
-    const std::string file = path();
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string folder = lockFolder();
+    if (folder.empty()) {
+        error = kNoFolder;
+        return false;
+    }
+    const int dir = openOwnFolder(folder, error);
+    if (dir < 0)
+        return false;
+    const std::string file = folder + "/" + kLockName;
+    const int fd = ::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    const int openError = errno;
+    ::close(dir);
     if (fd < 0) {
-        error = "the adapter's lock file " + file + " cannot be opened: " + std::strerror(errno);
+        error = "the adapter's lock file " + file
+            + (openError == ELOOP ? std::string(" is a symbolic link; it was left as it is: remove it")
+                                  : " cannot be opened: " + std::string(std::strerror(openError)));
+        return false;
+    }
+    if (!isLockFile(fd, file, error)) {
+        ::close(fd);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

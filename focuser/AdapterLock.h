@@ -5,7 +5,14 @@
 // is closed, so a program that crashes or is killed never leaves it stuck.
 //
 // The folder is $XDG_RUNTIME_DIR, or the user's state folder
-// ($XDG_STATE_HOME, else ~/.local/state) where no runtime folder is set.
+// ($XDG_STATE_HOME/nelvaris, else ~/.local/state/nelvaris) where no runtime
+// folder is set; with none of those set the lock is refused, never taken in
+// a shared folder. The folder must belong to the user with no access for
+// anyone else (mode 0700; made so when it is missing). The file is opened
+// without following a symbolic link, and only a small regular file of the
+// user's with one name (the lock file itself) is ever written: anything
+// else at its path is refused with the reason, and left as it is.
+//
 // The lock is per open file: a second lock in the same process is refused as
 // well, so two cores in one program cannot share the adapter either.
 #pragma once
@@ -28,7 +35,8 @@ public:
     void release();
     bool held() const { return fd_ >= 0; }
 
-    // The lock file's path for the current environment.
+    // The lock file's path for the current environment; empty when no
+    // folder for it is set.
     static std::string path();
 
 private:

@@ -1,5 +1,8 @@
 #include "focuser/MotorSafety.h"
 
+#include "adapter/CrashOff.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +24,7 @@ int signalPipe[2] = {-1, -1};
 struct PendingSwitchOff {
     std::mutex mutex;
     std::function<void()> switchOff; // empty once it has run
+    std::function<void()> interrupt;
 };
 
 PendingSwitchOff &pending()
@@ -37,36 +41,56 @@ void switchOffOnce()
         std::exchange(p.switchOff, nullptr)();
 }
 
-// The signals sent to the process to end it. Only the waiting thread takes
-// them: in libindi's event loop they would interrupt its wait, which it
+void interruptBeforeStop()
+{
+    PendingSwitchOff &p = pending();
+    const std::lock_guard lock(p.mutex);
+    if (p.switchOff && p.interrupt)
+        p.interrupt();
+}
+
+// The signals sent to the process to end or stop it. Only the waiting thread
+// takes them: in libindi's event loop they would interrupt its wait, which it
 // treats as a fatal error.
-sigset_t terminationSignals()
+sigset_t signalsForTheWaitingThread()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : kTerminationSignals)
+    for (int signal : terminationSignals())
+        sigaddset(&set, signal);
+    for (int signal : kStopSignals)
         sigaddset(&set, signal);
     return set;
+}
+
+void install(int signal, void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    ::sigaction(signal, &action, nullptr);
 }
 
 // Only async-signal-safe work here: hand the signal to the waiting thread.
 void onSignal(int signal)
 {
+    const int saved = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &number, 1);
+    errno = saved;
 }
 
-void waitForSignal()
+// Stops the process as the stop signal's default action would, once
+// nothing runs any more; it goes on here when it is continued.
+void stopStill()
 {
-    const sigset_t set = terminationSignals();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    unsigned char number = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(signalPipe[0], &number, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got != 1)
-        return;
+    interruptBeforeStop();
+    std::raise(SIGSTOP);
+}
+
+[[noreturn]] void endBy(int number)
+{
     switchOffOnce();
     // End by the signal itself, as without a handler, but leave no core file
     // (SIGQUIT's default): nothing went wrong.
@@ -75,6 +99,24 @@ void waitForSignal()
     std::signal(number, SIG_DFL);
     std::raise(number);
     std::_Exit(128 + number);
+}
+
+void waitForSignal()
+{
+    const sigset_t set = signalsForTheWaitingThread();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (;;) {
+        unsigned char number = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(signalPipe[0], &number, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got != 1)
+            return;
+        if (!isStopSignal(number))
+            endBy(number);
+        stopStill();
+    }
 }
 
 // Waits for the reader of standard output to go. poll() tells a hang-up or
@@ -90,37 +132,103 @@ void watchOutput()
     if (ready == 1 && (output.revents & (POLLHUP | POLLERR)))
         onSignal(SIGPIPE); // as the next write would: the motor off, then the end
 }
+
+constexpr unsigned kMostCrashOffSeconds = 2;
+
+// What handled each crash signal before (a sanitizer's report, say): it
+// runs after the motor is off. Written once, before the handler is set.
+struct sigaction previousCrashAction[NSIG];
+
+// Only what is safe inside a signal handler: the adapter's off entry point,
+// then the crash goes on - through the handler that was there before, if
+// any, then the default action. SA_RESETHAND has put the default action
+// back, and SA_NODEFER lets the raise through at once; a second fault inside
+// the off call ends the process by that default action.
+void onCrash(int signal, siginfo_t *info, void *context)
+{
+    // Should the library hang in its off call (the crash came from inside
+    // it, holding a lock of its own), the process still ends soon.
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(kMostCrashOffSeconds);
+    crashOff();
+    const struct sigaction &previous = previousCrashAction[signal];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction)
+            previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(signal);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A stack of its own for the crash handler: a stack overflow leaves none.
+constexpr std::size_t kCrashStackBytes = 64 * 1024;
+alignas(16) char crashStack[kCrashStackBytes];
 } // namespace
+
+std::vector<int> terminationSignals()
+{
+    std::vector<int> signals(kTerminationSignals.begin(), kTerminationSignals.end());
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        signals.push_back(signal);
+    return signals;
+}
+
+bool isStopSignal(int signal)
+{
+    return std::find(kStopSignals.begin(), kStopSignals.end(), signal) != kStopSignals.end();
+}
 
 void handleTerminationSignals(void (*handler)(int))
 {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kTerminationSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (int signal : terminationSignals())
+        install(signal, handler, SA_RESTART);
 }
 
-void switchOffBeforeExit(std::function<void()> switchOff)
+void handleStopSignals(void (*handler)(int))
+{
+    for (int signal : kStopSignals)
+        install(signal, handler, SA_RESTART);
+}
+
+void switchOffOnCrash()
+{
+    static const bool installed = [] {
+        stack_t stack{};
+        stack.ss_sp = crashStack;
+        stack.ss_size = sizeof crashStack;
+        ::sigaltstack(&stack, nullptr);
+        for (int signal : kCrashSignals) {
+            struct sigaction action {};
+            action.sa_sigaction = onCrash;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+            ::sigaction(signal, &action, &previousCrashAction[signal]);
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
+void switchOffBeforeExit(std::function<void()> switchOff, std::function<void()> interrupt)
 {
     {
         PendingSwitchOff &p = pending();
         const std::lock_guard lock(p.mutex);
         p.switchOff = std::move(switchOff);
+        p.interrupt = std::move(interrupt);
     }
     std::atexit(switchOffOnce);
+    switchOffOnCrash();
     if (::pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
     handleTerminationSignals(onSignal);
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGPIPE, &action, nullptr);
+    handleStopSignals(onSignal);
+    install(SIGPIPE, onSignal, SA_RESTART);
     // Threads started from here on inherit the mask; the waiting thread
     // lifts it for itself. SIGPIPE goes to the thread whose write failed.
-    const sigset_t set = terminationSignals();
+    const sigset_t set = signalsForTheWaitingThread();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(waitForSignal).detach();
     std::thread(watchOutput).detach();

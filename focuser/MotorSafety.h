@@ -1,31 +1,64 @@
 // For the programs on the focuser core without a window (the INDI driver, the
 // Alpaca server): every way such a program can end leaves the motor
 // switched off:
-//   - SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM;
+//   - every signal whose default action ends the process and that can be
+//     caught (kTerminationSignals and the real-time signals);
+//   - a crash (kCrashSignals): a last-resort handler sends the adapter's own
+//     off command, with nothing that locks or allocates, then lets the crash
+//     go on with its default action (core file, exit status);
 //   - exit(), and for the INDI driver its server going away: libindi's
 //     main() calls exit() at the end of
 //     standard input, and a write to a closed standard output raises SIGPIPE.
 //     A closed standard output is also watched for, as the driver may have
 //     nothing to write for a whole polling period while the motor runs: its
 //     hang-up counts as that SIGPIPE at once.
+// The stop signals (kStopSignals: Ctrl-Z in the terminal, a background read
+// or write) end what runs, as an abort does, before the process stops; it
+// stands still when it is continued.
+// SIGKILL and a loss of power cannot be caught: the adapter's own behaviour,
+// or a watchdog outside the process, must cover those.
+//
 // The function given here runs once, before the process ends, whichever
 // comes first. A signal is handled on a thread of its own, so it is served
 // whatever the event loop is doing; the process then ends by that signal.
-// Call it before any other thread starts: the termination signals are
-// blocked in every thread but that one.
+// Call it before any other thread starts: the termination and stop signals
+// are blocked in every thread but that one.
 #pragma once
 
 #include <array>
 #include <csignal>
 #include <functional>
+#include <vector>
 
 // The signals whose default action ends the process and which a user, a
-// service manager or the INDI server may send: every program on the core,
-// the window too, switches the motor off on them.
-inline constexpr std::array kTerminationSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+// service manager, the INDI server or the system may send: every program on
+// the core, the window too, switches the motor off on them and ends.
+inline constexpr std::array kTerminationSignals{SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                                SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
+                                                SIGPWR,    SIGSTKFLT};
+// The signals of a fault in the process itself (SIGSYS too: a refused system
+// call comes to the thread that made it). They cannot wait for another
+// thread: a blocked one would end the process at once.
+inline constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// The signals whose default action stops the process.
+inline constexpr std::array kStopSignals{SIGTSTP, SIGTTIN, SIGTTOU};
+
+// kTerminationSignals and every real-time signal (whose default action ends
+// the process as well).
+std::vector<int> terminationSignals();
+bool isStopSignal(int signal);
 
 // Installs `handler` for every termination signal, system calls restarted.
 // The handler may do only async-signal-safe work (write to a pipe, say).
 void handleTerminationSignals(void (*handler)(int));
+// The same for the stop signals.
+void handleStopSignals(void (*handler)(int));
 
-void switchOffBeforeExit(std::function<void()> switchOff);
+// The last-resort handler for kCrashSignals, on an alternate signal stack
+// (for the calling thread: call it on the main thread), so that a stack
+// overflow is covered too. Calling it again does nothing more.
+void switchOffOnCrash();
+
+// `switchOff` ends the program's use of the adapter for good; `interrupt`
+// ends what runs (as an abort does) before a stop signal stops the process.
+void switchOffBeforeExit(std::function<void()> switchOff, std::function<void()> interrupt);

@@ -11,7 +11,7 @@ namespace {
 // switch the motor off until the very end.
 [[maybe_unused]] NelvarisFocuser *const device = [] {
     auto *created = new NelvarisFocuser();
-    switchOffBeforeExit([created] { created->halt(); });
+    switchOffBeforeExit([created] { created->halt(); }, [created] { created->interrupt(); });
     guardStandardInput();
     return created;
 }();

@@ -29,7 +29,7 @@ bool NelvarisFocuser::refusedNumbers(const char *name, double values[], char *na
     const std::optional<std::string> why = whyNumbersRefused(property, values, names, n);
     if (!why)
         return false;
-    if (isConfigLoading()) {
+    if (fromConfigFile()) {
         // The stored value is no use: the property keeps what it had, which
         // on the first connection is its default.
         LOGF_WARN("Ignored the stored %s: %s", name, why->c_str());
@@ -70,7 +70,7 @@ bool NelvarisFocuser::refusedRelativeEnd(double steps)
 
 bool NelvarisFocuser::refusedMaximum(double maximum)
 {
-    if (isConfigLoading())
+    if (fromConfigFile())
         return false; // the zero that gives the position its number comes later
     const std::optional<double> position = positionSteps();
     if (!position || *position <= maximum)

@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+// Ctrl-Z in the INDI server's terminal, say: the motor was switched off
+// before the process stopped, and nothing goes on by itself.
+constexpr char kInterruptedByStop[] =
+    "Interrupted: the driver was stopped by a signal; the motor was switched off and the focuser stands still";
+} // namespace
+
 IPState NelvarisFocuser::MoveAbsFocuser(uint32_t targetTicks)
 {
     return startMoveTo(targetTicks, Command::Absolute);
@@ -38,6 +45,13 @@ IPState NelvarisFocuser::MoveFocuser(FocusDirection dir, int speed, uint16_t dur
 
 // True once the motor is off; the core keeps sending the off command when
 // the adapter refuses it.
+void NelvarisFocuser::interrupt()
+{
+    if (core().status().busy)
+        stoppedBySignal_ = true;
+    core().stop();
+}
+
 bool NelvarisFocuser::AbortFocuser()
 {
     core().stop();
@@ -63,7 +77,7 @@ bool NelvarisFocuser::ReverseFocuser(bool enabled)
 {
     // From the configuration the zero comes as it was saved; a client's
     // switch keeps the number of the position where the focuser stands.
-    if (isConfigLoading()) {
+    if (fromConfigFile()) {
         scale_.setReversed(enabled);
     } else {
         scale_.setReversed(enabled, focuser::settledPosition(core().status()));
@@ -158,8 +172,11 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     const Command command = std::exchange(command_, Command::None);
     // A deliberate stop is no fault: clients such as Ekos log Alert as one.
     const bool aborted = result.outcome == focuser::Outcome::Cancelled;
-    const IPState state = succeeded(result) ? IPS_OK : aborted ? IPS_IDLE : IPS_ALERT;
-    const std::string text = aborted ? std::string("Aborted") : describeResult(result);
+    const bool interrupted = stoppedBySignal_.exchange(false) && aborted;
+    const IPState state = succeeded(result) ? IPS_OK : interrupted ? IPS_ALERT : aborted ? IPS_IDLE : IPS_ALERT;
+    const std::string text = interrupted ? std::string(kInterruptedByStop)
+        : aborted                        ? std::string("Aborted")
+                                         : describeResult(result);
     if (state == IPS_ALERT)
         LOGF_WARN("%s", text.c_str());
     // The position stays Alert while the motor cannot be switched off.

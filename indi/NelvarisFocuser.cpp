@@ -138,6 +138,8 @@ bool NelvarisFocuser::ISNewNumber(const char *dev, const char *name, double valu
 {
     if (!addressedHere(dev, name, INDI_NUMBER, names, n))
         return false;
+    if (ignoredFromFile(name))
+        return true;
     if (refusedNumbers(name, values, names, n) || refusedWhileBusy(name))
         return true;
     if (handleOwnNumber(name, values, names, n))
@@ -157,6 +159,8 @@ bool NelvarisFocuser::ISNewSwitch(const char *dev, const char *name, ISState *st
 {
     if (!addressedHere(dev, name, INDI_SWITCH, names, n))
         return false;
+    if (ignoredFromFile(name))
+        return true;
     if (refusedWhileBusy(name))
         return true;
     if (handleOwnSwitch(name, states, names, n))
@@ -173,6 +177,8 @@ bool NelvarisFocuser::ISNewText(const char *dev, const char *name, char *texts[]
 {
     if (!addressedHere(dev, name, INDI_TEXT, names, n))
         return false;
+    if (ignoredFromFile(name))
+        return true;
     return INDI::Focuser::ISNewText(dev, name, texts, names, n);
 }
 
@@ -263,7 +269,7 @@ bool NelvarisFocuser::saveConfigItems(FILE *fp)
 
 void NelvarisFocuser::keepInConfig(const char *property)
 {
-    if (isConfigLoading())
+    if (fromConfigFile())
         return;
     // libindi updates one property only in a file that exists.
     if (!saveConfig(true, property))

@@ -23,9 +23,14 @@
 
 #include <libindi/indifocuser.h>
 
+#include <QString>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class NelvarisFocuser : public INDI::Focuser {
 public:
@@ -43,12 +48,17 @@ public:
     // Motor off and adapter closed for good: the last step before the
     // process ends. Any thread.
     void halt() { focuser_.halt(); }
+    // Motor off and what runs ended, before a stop signal stops the process;
+    // the command's end then says why. Any thread.
+    void interrupt();
 
 protected:
     bool Connect() override;
     bool Disconnect() override;
     void simulationTriggered(bool enable) override;
     bool saveConfigItems(FILE *fp) override;
+    bool loadConfig(bool silent = false, const char *property = nullptr) override;
+    bool loadDefaultConfig() override;
 
     IPState MoveAbsFocuser(uint32_t targetTicks) override;
     IPState MoveRelFocuser(FocusDirection dir, uint32_t ticks) override;
@@ -70,6 +80,14 @@ private:
     // property has (libindi's focuser would take a stranger's value).
     bool addressedHere(const char *dev, const char *name, INDI_PROPERTY_TYPE type, char *names[], int n);
     focuser::Focuser &core() { return focuser_.core(); }
+
+    // The configuration file (ConfigLoading.cpp): settings only.
+    bool fromConfigFile() const;
+    bool isKeptSetting(const char *name) const;
+    // True (and the name noted) for a property a file must not change.
+    bool ignoredFromFile(const char *name);
+    bool readConfigFile(const QString &file, const std::function<bool()> &read);
+    static std::optional<std::string> whyUnreadable(const QString &file);
 
     // Checks before anything starts (FocuserChecks.cpp): true when the
     // message was refused (and answered).
@@ -119,6 +137,10 @@ private:
     int pollTimer_ = -1;
     bool libraryDefined_ = false;
     bool offRefusedShown_ = false;
+    std::atomic<bool> stoppedBySignal_{false};
+    bool loadingFromFile_ = false;
+    std::vector<std::string> ignoredInFile_;
+    std::string unreadableTold_; // the bad file last told of
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
     GuardedFocuser focuser_;

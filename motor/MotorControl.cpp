@@ -140,6 +140,17 @@ void MotorControl::cmdMotorOff_Click()
     stopMotor();
 }
 
+void MotorControl::stopBeforeSuspend()
+{
+    form_.state.StopRequested = true;
+    // The operation's thread must not start another pulse before the stop.
+    form_.zelcor.stopOperation();
+    if (form_.zelcor.isOpen()) {
+        form_.state.ZelcorConnected = form_.zelcor.Zelcor_FocuserOff();
+        form_.state.ZelcorConnected = form_.zelcor.Zelcor_LEDRed();
+    }
+}
+
 void MotorControl::cmdConnectIF_Click()
 {
     FormState &s = form_.state;

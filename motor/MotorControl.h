@@ -37,6 +37,9 @@ public:
     void cmdMotorForwardPulse_Click();
     // "Motor Stop": raises StopRequested before anything else.
     void cmdMotorOff_Click();
+    // Before the program is stopped (Ctrl-Z): what Motor Stop does, without
+    // its message, so that nothing runs while the program cannot watch it.
+    void stopBeforeSuspend();
     void cmdConnectIF_Click();
     void cmdLED_On_Click();
     void cmdLED_Off_Click();

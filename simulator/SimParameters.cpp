@@ -64,6 +64,7 @@ void keepWithinReason(Parameters &p)
     p.dropout = std::clamp(p.dropout, 0.0, 1.0);
     p.offRefusals = std::max(p.offRefusals, 0);
     p.micBlockMs = std::clamp(p.micBlockMs, 0.0, 60000.0);
+    p.crashAfterMs = std::clamp(p.crashAfterMs, 0.0, 60000.0);
 }
 
 } // namespace
@@ -109,6 +110,8 @@ Parameters parametersFromEnvironment()
     readNumber("ZELCOR_SIM_OFF_FAIL_AFTER", p.offAcceptedBeforeRefusal);
     readNumber("ZELCOR_SIM_OFF_FAILURES", p.offRefusals);
     readNumber("ZELCOR_SIM_MIC_BLOCK_MS", p.micBlockMs);
+    readNumber("ZELCOR_SIM_CRASH_SIGNAL", p.crashSignal);
+    readNumber("ZELCOR_SIM_CRASH_AFTER_MS", p.crashAfterMs);
     keepWithinReason(p);
     return p;
 }

@@ -42,6 +42,10 @@ struct Parameters {
     int offRefusals = 0;
     // Zelcor_MicPosition takes this long while the motor runs, ms.
     double micBlockMs = 0.0;
+    // A crash of the process while the motor runs: this signal is raised,
+    // on a thread of the library's own, crashAfterMs after the first start.
+    int crashSignal = 0;
+    double crashAfterMs = 200.0;
 };
 
 // Reads the environment now; anything unset or unparsable keeps its default.

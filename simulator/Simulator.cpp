@@ -3,6 +3,8 @@
 #include "SimClock.h"
 #include "StateFile.h"
 
+#include <utility>
+
 namespace zelcorsim {
 
 // Never destroyed: the program may still close the adapter from its own
@@ -135,6 +137,13 @@ bool Simulator::refusesOff()
         return false;
     ++m_offsRefused;
     return true;
+}
+
+int Simulator::takeCrashSignal(double &afterMs)
+{
+    const std::lock_guard lock(m_mutex);
+    afterMs = m_parameters.crashAfterMs;
+    return std::exchange(m_parameters.crashSignal, 0);
 }
 
 double Simulator::micBlockMs()

@@ -38,6 +38,9 @@ public:
     bool setSpeed(int speed);
     // How long a micrometer reading takes now (ZELCOR_SIM_MIC_BLOCK_MS).
     double micBlockMs();
+    // The signal to crash the process with after the motor's first start
+    // (ZELCOR_SIM_CRASH_SIGNAL), and when; 0 once it has been handed out.
+    int takeCrashSignal(double &afterMs);
     bool setPwmCode(int code);
     bool setLedOn(bool on);
     bool setLedColour(LedColour colour);

@@ -81,8 +81,11 @@ bool saveState(const std::string &path, const SavedState &state)
         return false;
     std::error_code error;
     const std::filesystem::path target(path);
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path(), error);
+    // The folder is shared with the adapter's lock, which wants it the
+    // user's alone.
+    if (target.has_parent_path() && std::filesystem::create_directories(target.parent_path(), error))
+        std::filesystem::permissions(target.parent_path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, error);
     const std::string temporary = temporaryNameFor(path);
     {
         std::ofstream out(temporary, std::ios::trunc);

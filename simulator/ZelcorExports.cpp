@@ -6,6 +6,7 @@
 #include "Simulator.h"
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "adapter/ZelcorApi.h"
@@ -17,6 +18,19 @@ using zelcorsim::LedColour;
 using zelcorsim::Simulator;
 
 namespace {
+
+// The process crashes while the motor runs, as a faulty library or program
+// would make it (ZELCOR_SIM_CRASH_SIGNAL).
+void crashLater(Simulator &simulator)
+{
+    double afterMs = 0;
+    if (const int signal = simulator.takeCrashSignal(afterMs)) {
+        std::thread([signal, afterMs] {
+            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(afterMs * 1000)));
+            std::raise(signal);
+        }).detach();
+    }
+}
 
 template <typename Action>
 std::int16_t adapterCall(const char *name, std::optional<int> argument, Action action)
@@ -47,12 +61,18 @@ ZELCOR_ADAPTER_FUNCTION Zelcor_Close()
 
 ZELCOR_ADAPTER_FUNCTION Zelcor_FocuserForward()
 {
-    return adapterCall("Zelcor_FocuserForward", {}, [](Simulator &s) { return s.run(Direction::Forward); });
+    const std::int16_t result =
+        adapterCall("Zelcor_FocuserForward", {}, [](Simulator &s) { return s.run(Direction::Forward); });
+    crashLater(Simulator::instance());
+    return result;
 }
 
 ZELCOR_ADAPTER_FUNCTION Zelcor_FocuserReverse()
 {
-    return adapterCall("Zelcor_FocuserReverse", {}, [](Simulator &s) { return s.run(Direction::Reverse); });
+    const std::int16_t result =
+        adapterCall("Zelcor_FocuserReverse", {}, [](Simulator &s) { return s.run(Direction::Reverse); });
+    crashLater(Simulator::instance());
+    return result;
 }
 
 ZELCOR_ADAPTER_FUNCTION Zelcor_FocuserOff()

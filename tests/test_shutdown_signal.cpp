@@ -1,13 +1,16 @@
 // The motor is never left running by the program going away. Closing the
 // window switches it off whatever started it; so does every signal whose
-// default action would end the program (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
-// SIGUSR1, SIGUSR2, SIGALRM) sent to the real executable running against the simulated focuser, after
-// "Fwd Full" was pressed in it with a real (injected) mouse click. The
-// simulator's call log shows what reached the adapter; the settings file
-// shows that everything was stored.
+// default action would end the program, sent to the real executable running
+// against the simulated focuser, after "Fwd Full" was pressed in it with a
+// real (injected) mouse click. The simulator's call log shows what reached
+// the adapter; the settings file shows that everything was stored. A crash,
+// sent or raised inside, still sends the adapter's off command and keeps its
+// exit status; a stop signal (Ctrl-Z) switches the motor off before the
+// program stops, and it stays off once the program is continued.
 #include "form/Controls.h"
 #include "form/Style.h"
 #include "support/ProgramRun.h"
+#include "support/SignalCases.h"
 #include "support/WindowFixture.h"
 
 #include <QApplication>
@@ -30,7 +33,22 @@ private slots:
     void closingTheWindowStopsTheMotor();
     void signalStopsTheMotorAndStores_data();
     void signalStopsTheMotorAndStores();
+    void aCrashSwitchesTheMotorOff_data();
+    void aCrashSwitchesTheMotorOff();
+    void aStoppedProgramLeavesTheMotorOff_data();
+    void aStoppedProgramLeavesTheMotorOff();
+
+private:
+    // The program started with "Fwd Full" clicked: the motor runs.
+    bool startFwdFull(ProgramRun &program);
 };
+
+bool ShutdownSignalTest::startFwdFull(ProgramRun &program)
+{
+    const QPoint fwdFull = controlsOnScreen({QStringLiteral("cmdMotorReverse")}).value(QStringLiteral("cmdMotorReverse"));
+    return !fwdFull.isNull() && program.problem().isEmpty() && program.start() && program.click(fwdFull)
+        && program.waitForCall(QStringLiteral("Zelcor_LEDGreen"));
+}
 
 void ShutdownSignalTest::initTestCase()
 {
@@ -79,10 +97,8 @@ void ShutdownSignalTest::signalStopsTheMotorAndStores_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("ignored");
-    for (const auto &[name, number] : {std::pair{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
-                                       {"SIGQUIT", SIGQUIT}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
-                                       {"SIGALRM", SIGALRM}})
-        QTest::addRow("%s", name) << number << false;
+    for (const SignalCase &s : endingSignals())
+        QTest::addRow("%s", s.name.constData()) << s.number << false;
     // A closed pipe (a log reader gone away, say) is no reason to stop; the
     // SIGTERM after it ends the run.
     QTest::addRow("SIGPIPE ignored") << int(SIGPIPE) << true;
@@ -128,6 +144,65 @@ void ShutdownSignalTest::signalStopsTheMotorAndStores()
     QCOMPARE(ini.value(QStringLiteral("User/PulseTime")).toString(), QStringLiteral("1000"));
     QCOMPARE(ini.value(QStringLiteral("User/PWMFreq")).toString(), QStringLiteral("16x"));
     QCOMPARE(ini.value(QStringLiteral("User/PollTime")).toString(), QStringLiteral("1000"));
+}
+
+void ShutdownSignalTest::aCrashSwitchesTheMotorOff_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("inside");
+    for (const SignalCase &s : crashSignals())
+        QTest::addRow("%s sent", s.name.constData()) << s.number << false;
+    QTest::addRow("SIGSEGV inside") << int(SIGSEGV) << true;
+    QTest::addRow("SIGABRT inside") << int(SIGABRT) << true;
+}
+
+void ShutdownSignalTest::aCrashSwitchesTheMotorOff()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, inside);
+    ProgramRun program;
+    if (inside)
+        program.setEnvironment(QStringLiteral("ZELCOR_SIM_CRASH_SIGNAL"), QString::number(signalNumber));
+    QVERIFY2(startFwdFull(program), qPrintable(program.output()));
+    QProcess &child = program.process();
+    if (!inside)
+        QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
+    QVERIFY(child.waitForFinished(15000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitCode(), signalNumber);
+    const QStringList calls = program.loggedCalls();
+    QCOMPARE(calls.mid(calls.lastIndexOf("Zelcor_FocuserReverse")),
+             (QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen", "Zelcor_FocuserOff"}));
+}
+
+void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    for (const SignalCase &s : stopSignals())
+        QTest::addRow("%s", s.name.constData()) << s.number;
+}
+
+void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff()
+{
+    QFETCH(int, signalNumber);
+    ProgramRun program;
+    QVERIFY2(startFwdFull(program), qPrintable(program.output()));
+    QProcess &child = program.process();
+    const pid_t pid = pid_t(child.processId());
+    QCOMPARE(::kill(pid, signalNumber), 0);
+    QVERIFY2(waitForStopState(pid, true), "the program did not stop");
+    const QStringList whileStopped = program.loggedCalls();
+    QCOMPARE(whileStopped.mid(whileStopped.lastIndexOf("Zelcor_FocuserReverse")),
+             (QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen", "Zelcor_FocuserOff", "Zelcor_LEDRed"}));
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(waitForStopState(pid, false));
+    QTest::qWait(300);
+    QCOMPARE(child.state(), QProcess::Running);
+    QCOMPARE(program.loggedCalls().mid(whileStopped.size()).filter(QStringLiteral("Zelcor_Focuser")), QStringList{});
+    QCOMPARE(::kill(pid, SIGTERM), 0);
+    QVERIFY(child.waitForFinished(15000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_MAIN(ShutdownSignalTest)

@@ -14,6 +14,14 @@ namespace {
 // The guard reads through junk before it reaches the abort: far below the
 // tens of seconds a stalled reader took, with room for a busy machine.
 constexpr double kAbortBoundMs = 150;
+// A sanitizer's build (scripts/fuzz.sh --asan) looks for faults, not for
+// speed or memory: its checks slow every call, and it holds freed memory
+// back to catch a late use.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 const QString kMotion = QStringLiteral("FOCUS_MOTION");
 const QString kTimer = QStringLiteral("FOCUS_TIMER");
 const QString kTimerValue = QStringLiteral("FOCUS_TIMER_VALUE");
@@ -103,7 +111,7 @@ void TestIndiInput::abortStopsTheMotorAtOnceAfterHostileInput()
         bestLatency = std::min(bestLatency, *last.offMs - last.onMs - beforeAbortNs / 1e6);
         QTest::qWait(200); // the focuser coasts to rest
     }
-    QVERIFY2(bestLatency <= kAbortBoundMs, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
+    QVERIFY2(kSanitized || bestLatency <= kAbortBoundMs, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
     QVERIFY(driver.settle());
     QCOMPARE(driver.process().state(), QProcess::Running);
 }
@@ -152,7 +160,7 @@ void TestIndiInput::junkLeavesTheDriversMemoryAlone()
     QVERIFY2(driver.settle(), "the driver stopped answering"); // it has read all the junk
     const qint64 grown = residentKb(driver) - before;
     // 200,000 of them: a leak of a few bytes each would show.
-    QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("the driver grew by %1 kB").arg(grown)));
+    QVERIFY2(kSanitized || grown < 8 * 1024, qPrintable(QStringLiteral("the driver grew by %1 kB").arg(grown)));
 }
 
 void TestIndiInput::theMotorStopsAtOnceWhenTheOutputCloses()

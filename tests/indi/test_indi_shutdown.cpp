@@ -1,15 +1,20 @@
 // However the driver's work ends while the motor runs - a client's
-// disconnect, a signal that ends a process, the INDI server closing the
-// driver's standard input or its standard output - the simulator's call log
-// ends with the motor switched off, soon after, and the adapter closed.
+// disconnect, any signal that ends a process, a crash, the INDI server
+// closing the driver's standard input or its standard output - the
+// simulator's call log ends with the motor switched off, soon after; an
+// orderly end closes the adapter too, a crash keeps its exit status. A signal
+// that stops the driver (Ctrl-Z) switches the motor off before it stops;
+// continued, the focuser stands still and the move says it was interrupted.
 #include "DriverProcess.h"
+#include "support/SignalCases.h"
 
 #include <QTest>
 
 #include <csignal>
 
 namespace {
-enum class Ending { Disconnect, Signal, InputClosed, OutputClosed };
+enum class Ending { Disconnect, Signal, Crash, CrashInside, InputClosed, OutputClosed };
+
 } // namespace
 Q_DECLARE_METATYPE(Ending)
 
@@ -19,20 +24,35 @@ class TestIndiShutdown : public QObject {
 private slots:
     void theMotorIsOffWhenTheDriverStops_data();
     void theMotorIsOffWhenTheDriverStops();
+    void aStoppedDriverLeavesTheMotorOff_data();
+    void aStoppedDriverLeavesTheMotorOff();
+
+private:
+    // A driver connected to the simulated focuser, running a timed move far
+    // longer than the test: only the ending can stop it.
+    bool startLongMove(DriverProcess &driver);
 };
+
+bool TestIndiShutdown::startLongMove(DriverProcess &driver)
+{
+    if (!driver.start() || !driver.connectSimulated())
+        return false;
+    driver.newSwitch(QStringLiteral("FOCUS_MOTION"), QStringLiteral("FOCUS_OUTWARD"));
+    driver.newNumber(QStringLiteral("FOCUS_TIMER"), {{QStringLiteral("FOCUS_TIMER_VALUE"), 30000}});
+    return driver.waitForMotorOn();
+}
 
 void TestIndiShutdown::theMotorIsOffWhenTheDriverStops_data()
 {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<int>("signal");
     QTest::addRow("disconnect") << Ending::Disconnect << 0;
-    QTest::addRow("SIGTERM") << Ending::Signal << int(SIGTERM);
-    QTest::addRow("SIGINT") << Ending::Signal << int(SIGINT);
-    QTest::addRow("SIGHUP") << Ending::Signal << int(SIGHUP);
-    QTest::addRow("SIGQUIT") << Ending::Signal << int(SIGQUIT);
-    QTest::addRow("SIGUSR1") << Ending::Signal << int(SIGUSR1);
-    QTest::addRow("SIGUSR2") << Ending::Signal << int(SIGUSR2);
-    QTest::addRow("SIGALRM") << Ending::Signal << int(SIGALRM);
+    for (const SignalCase &s : endingSignals())
+        QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number;
+    for (const SignalCase &s : crashSignals())
+        QTest::addRow("%s sent", s.name.constData()) << Ending::Crash << s.number;
+    QTest::addRow("SIGSEGV inside") << Ending::CrashInside << int(SIGSEGV);
+    QTest::addRow("SIGABRT inside") << Ending::CrashInside << int(SIGABRT);
     QTest::addRow("standard input closed") << Ending::InputClosed << 0;
     QTest::addRow("standard output closed") << Ending::OutputClosed << 0;
 }
@@ -41,13 +61,11 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
 {
     QFETCH(Ending, ending);
     QFETCH(int, signal);
-    DriverProcess driver;
-    QVERIFY(driver.start());
-    QVERIFY(driver.connectSimulated());
-    // A timed move far longer than the test: only the ending can stop it.
-    driver.newSwitch(QStringLiteral("FOCUS_MOTION"), QStringLiteral("FOCUS_OUTWARD"));
-    driver.newNumber(QStringLiteral("FOCUS_TIMER"), {{QStringLiteral("FOCUS_TIMER_VALUE"), 30000}});
-    QVERIFY2(driver.waitForMotorOn(), "the motor never started");
+    DriverProcess::Environment environment;
+    if (ending == Ending::CrashInside)
+        environment = {{QStringLiteral("ZELCOR_SIM_CRASH_SIGNAL"), QString::number(signal)}};
+    DriverProcess driver(environment);
+    QVERIFY2(startLongMove(driver), "the motor never started");
 
     switch (ending) {
     case Ending::Disconnect: {
@@ -61,9 +79,14 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
         break;
     }
     case Ending::Signal:
+    case Ending::Crash:
         QCOMPARE(::kill(pid_t(driver.process().processId()), signal), 0);
+        [[fallthrough]];
+    case Ending::CrashInside:
         QVERIFY(driver.waitForExit());
-        QCOMPARE(driver.process().exitStatus(), QProcess::CrashExit); // ended by the signal itself
+        // Ended by the signal itself, as without a handler.
+        QCOMPARE(driver.process().exitStatus(), QProcess::CrashExit);
+        QCOMPARE(driver.process().exitCode(), signal);
         break;
     case Ending::InputClosed:
         driver.process().closeWriteChannel();
@@ -81,7 +104,44 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
     QVERIFY2(endsWithMotorOff(calls), "the motor was left running");
     const MotorRun run = motorRuns(calls).last();
     QVERIFY2(*run.offMs - run.onMs < 5000, qPrintable(QStringLiteral("the motor ran %1 ms").arg(*run.offMs - run.onMs)));
-    QCOMPARE(calls.last().name, QStringLiteral("Zelcor_Close"));
+    // A crash sends the off command alone: nothing else is safe there.
+    if (ending == Ending::Crash || ending == Ending::CrashInside)
+        QCOMPARE(calls.last().name, QStringLiteral("Zelcor_FocuserOff"));
+    else
+        QCOMPARE(calls.last().name, QStringLiteral("Zelcor_Close"));
+}
+
+void TestIndiShutdown::aStoppedDriverLeavesTheMotorOff_data()
+{
+    QTest::addColumn<int>("signal");
+    for (const SignalCase &s : stopSignals())
+        QTest::addRow("%s", s.name.constData()) << s.number;
+}
+
+void TestIndiShutdown::aStoppedDriverLeavesTheMotorOff()
+{
+    QFETCH(int, signal);
+    DriverProcess driver;
+    QVERIFY2(startLongMove(driver), "the motor never started");
+    const pid_t pid = pid_t(driver.process().processId());
+    const qsizetype from = driver.mark();
+
+    QCOMPARE(::kill(pid, signal), 0);
+    QVERIFY2(waitForStopState(pid, true), "the driver did not stop");
+    QVERIFY2(endsWithMotorOff(driver.simCalls()), "the motor runs while the driver is stopped");
+    const qsizetype callsWhileStopped = driver.simCalls().size();
+
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QVERIFY(waitForStopState(pid, false));
+    const auto end = driver.waitForEnd(QStringLiteral("FOCUS_TIMER"), from, 5000);
+    QVERIFY(end);
+    QCOMPARE(end->state(), QStringLiteral("Alert"));
+    QVERIFY2(end->text().contains(QLatin1String("Interrupted")), qPrintable(end->text()));
+    driver.readFor(300);
+    const QList<SimCall> calls = driver.simCalls();
+    QVERIFY2(motorRuns(calls.mid(callsWhileStopped)).isEmpty(), "the move went on after the driver was continued");
+    QVERIFY(endsWithMotorOff(calls));
+    QCOMPARE(driver.process().state(), QProcess::Running);
 }
 
 QTEST_GUILESS_MAIN(TestIndiShutdown)

@@ -9,6 +9,8 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <sys/resource.h>
+
 namespace {
 QString executable()
 {
@@ -78,6 +80,11 @@ void ProgramRun::setEnvironment(const QString &name, const QString &value)
 bool ProgramRun::start()
 {
     process_.setProcessEnvironment(environment_);
+    // The crashes some tests cause leave no core file behind.
+    process_.setChildProcessModifier([] {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
     process_.start(executable(), {QStringLiteral("--simulate")});
     return process_.waitForStarted() && waitForCall(QStringLiteral("Zelcor_PWMFreq"));
 }

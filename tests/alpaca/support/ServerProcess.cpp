@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <sys/resource.h>
+
 ServerProcess::ServerProcess(const QStringList &extraArguments) : extraArguments_(extraArguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -23,6 +25,18 @@ ServerProcess::ServerProcess(const QStringList &extraArguments) : extraArguments
                                                                    | QFileDevice::ExeOwner);
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The crashes some tests cause leave no core file behind.
+    process_.setChildProcessModifier([] {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+}
+
+void ServerProcess::setEnvironment(const QString &name, const QString &value)
+{
+    QProcessEnvironment environment = process_.processEnvironment();
+    environment.insert(name, value);
+    process_.setProcessEnvironment(environment);
 }
 
 ServerProcess::~ServerProcess()

@@ -45,6 +45,8 @@ public:
     // start().
     void keepErrors() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
     QByteArray errorOutput() { return errors_ += process_.readAllStandardError(); }
+    // An environment variable for the next start ("ZELCOR_SIM_CRASH_SIGNAL").
+    void setEnvironment(const QString &name, const QString &value);
 
     // Any request: GET's parameters go in the query string, the others' in a
     // form body.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -26,8 +27,11 @@ DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEn
     environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
-    // The adapter's lock lies there: each driver under test has its own.
+    // The adapter's lock lies there: each driver under test has its own,
+    // the user's alone as a runtime folder is.
     QDir(dir_.path()).mkdir(QStringLiteral("run"));
+    QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), dir_.filePath(QStringLiteral("sim.state")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
@@ -73,7 +77,12 @@ bool DriverProcess::start()
     output_ = pipe[0];
     const int childEnd = pipe[1];
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.setChildProcessModifier([childEnd] { ::dup2(childEnd, STDOUT_FILENO); });
+    process_.setChildProcessModifier([childEnd] {
+        ::dup2(childEnd, STDOUT_FILENO);
+        // The crashes some tests cause leave no core file behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
     process_.start(executable(), {});
     ::close(childEnd);
     return process_.waitForStarted(5000);

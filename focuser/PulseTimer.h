@@ -23,7 +23,7 @@ class Watchdog;
 
 struct PulseRequest {
     Direction direction = Direction::Forward;
-    int speed = 255;
+    int speed = kFullSpeed;
     double ms = 0;    // when the motor goes off, after it went on
     double maxMs = 0; // the latest the end may be moved to; at least ms
 };

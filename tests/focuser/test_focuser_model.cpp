@@ -12,7 +12,6 @@ using namespace focuser;
 
 namespace {
 const Motion kMotion{0.0002, 100.0, 40.0, 4.0};
-constexpr double kDigit = 0.0001;
 } // namespace
 
 class TestFocuserModel : public QObject {
@@ -50,7 +49,7 @@ void TestFocuserModel::aRunLengthTravelsWhatItWasPlannedFor()
 void TestFocuserModel::noRunIsPlannedThatCannotMove()
 {
     // A digit is less than the coast alone: the shortest run that moves.
-    const double ms = msFor(kMotion, kDigit, false);
+    const double ms = msFor(kMotion, kMicDigit, false);
     QCOMPARE(ms, 100.0 + kShortestTravelMs);
     QVERIFY(travelFor(kMotion, ms, false) > 0);
     QCOMPARE(travelFor(kMotion, 100.0, false), 0.0);

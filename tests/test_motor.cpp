@@ -44,15 +44,20 @@ void release(QPushButton *button)
     QTest::mouseRelease(button, Qt::LeftButton);
 }
 
-void tick(Controls &ui)
+// A real pulse, long enough that the calls and results can be set up
+// before it ends, yet short for a test.
+constexpr int kTickPulseMs = 250;
+
+void startPulse(Controls &ui)
 {
-    // The end of a 1 ms pulse, timed as a nudge times it by the core's
-    // timing thread, whatever the last command was.
-    auto *window = qobject_cast<OrvaneFocus *>(ui.tabNelvar->window());
-    QVERIFY(window);
-    ui.tmrPulse->setInterval(1);
-    ui.tmrPulse->setEnabled(true);
-    window->adapter().timePulseAfresh(1);
+    ui.sldTime->setValue(kTickPulseMs);
+    ui.cmdMotorForwardPulse->click();
+    QVERIFY(ui.tmrPulse->isEnabled());
+}
+
+// The pulse's end, timed by the core's timing thread, and what it sends.
+void waitForPulseEnd(Controls &ui)
+{
     QTRY_VERIFY(!ui.tmrPulse->isEnabled());
 }
 
@@ -83,7 +88,7 @@ QList<ControlUse> controlUses()
         {"1x", nothing, [](Controls &ui) { ui.optFreq1x->click(); }, {"Zelcor_PWMFreq(1)"}},
         {"Motor Speed", nothing, [](Controls &ui) { ui.sldSpeed->setValue(100); }, {"Zelcor_FocuserSpeed(100)"}},
         {"Pulse Time", nothing, [](Controls &ui) { ui.sldTime->setValue(250); }, {}, false},
-        {"tmrPulse tick", nothing, tick, kStop, false},
+        {"tmrPulse tick", startPulse, waitForPulseEnd, kStop, false},
     };
 }
 

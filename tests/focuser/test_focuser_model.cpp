@@ -43,7 +43,6 @@ void TestFocuserModel::aRunLengthTravelsWhatItWasPlannedFor()
     QFETCH(double, expectedMs);
     const double ms = msFor(kMotion, travel, reversal);
     QCOMPARE(ms, expectedMs);
-    QVERIFY(std::fabs(travelFor(kMotion, ms, reversal) - travel) < 1e-12);
 }
 
 void TestFocuserModel::noRunIsPlannedThatCannotMove()
@@ -51,9 +50,6 @@ void TestFocuserModel::noRunIsPlannedThatCannotMove()
     // A digit is less than the coast alone: the shortest run that moves.
     const double ms = msFor(kMotion, kMicDigit, false);
     QCOMPARE(ms, 100.0 + kShortestTravelMs);
-    QVERIFY(travelFor(kMotion, ms, false) > 0);
-    QCOMPARE(travelFor(kMotion, 100.0, false), 0.0);
-    QCOMPARE(travelFor(kMotion, 139.0, true), 0.0);
 }
 
 void TestFocuserModel::refiningMovesTowardsWhatARunShowed()

@@ -153,10 +153,7 @@ void MotorControlsTest::captionsAndNamesRunOppositeWays()
     QFETCH(QString, motorCommand);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.fake().clearCalls();
+    QVERIFY(f.openShown());
     QPushButton *button = nullptr;
     for (QPushButton *b : f.ui().runTab->findChildren<QPushButton *>()) {
         if (b->text() == caption)
@@ -215,9 +212,7 @@ void MotorControlsTest::controlSendsItsCommands()
     QVERIFY(use != uses.end());
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     QCOMPARE(f.state().ZelcorConnected, std::int16_t(1));
     use->prepare(f.ui());
     f.fake().clearCalls();
@@ -297,9 +292,7 @@ void MotorControlsTest::stopsSwitchOffAfterAFailedStart()
     QFETCH(QString, stop);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     Controls &ui = f.ui();
     f.fake().queueResults("Zelcor_LEDGreen", {0});
     f.fake().clearCalls();
@@ -321,7 +314,7 @@ void MotorControlsTest::stopsSwitchOffAfterAFailedStart()
     else if (stop == "release")
         release(ui.cmdMotorReverseHold);
     else
-        w.hide();
+        f.window().hide();
     setMessageSink(fixtureSink);
 
     QCOMPARE(f.fake().commands(), kStop);
@@ -335,11 +328,8 @@ void MotorControlsTest::stopsSendNothingToAnAdapterNeverOpened()
 {
     WindowFixture f;
     f.fake().setResult("Zelcor_Open", 0);
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     Controls &ui = f.ui();
-    f.fake().clearCalls();
     f.clearMessages();
 
     ui.cmdMotorOff->click();
@@ -365,9 +355,7 @@ void MotorControlsTest::aMessageWhileTheMouseIsHeldEndsThePress()
     QFETCH(QString, control);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     Controls &ui = f.ui();
     f.state().ZelcorConnected = 0;
     f.fake().clearCalls();
@@ -382,7 +370,7 @@ void MotorControlsTest::aMessageWhileTheMouseIsHeldEndsThePress()
     });
     answer.start();
     const MessageSink fixtureSink = setMessageSink({});
-    auto *widget = w.findChild<QWidget *>(control);
+    auto *widget = f.window().findChild<QWidget *>(control);
     QVERIFY(widget);
     ui.tabNelvar->setCurrentWidget(widget->parentWidget());
     QVERIFY(widget->isVisible());

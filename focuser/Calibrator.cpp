@@ -1,5 +1,6 @@
 #include "focuser/Calibrator.h"
 
+#include "focuser/Directions.h"
 #include "focuser/MicReading.h"
 #include "focuser/MotorRun.h"
 
@@ -35,11 +36,6 @@ double middleTravel(const RunTrack &track, std::size_t i)
         travel[k] = track.travelOf(track.points()[i - k].position);
     std::sort(travel.begin(), travel.end());
     return travel[1];
-}
-
-Direction opposite(Direction d)
-{
-    return d == Direction::Forward ? Direction::Reverse : Direction::Forward;
 }
 
 std::string speedText(int speed)
@@ -195,7 +191,7 @@ std::optional<RunObservation> Calibrator::measureRun(Direction direction, int sp
         why = outcome.started ? "no valid micrometer reading after a run" : "the adapter refused to start the motor";
         return std::nullopt;
     }
-    const double travel = (direction == Direction::Forward ? 1 : -1) * (*outcome.rest - position);
+    const double travel = signOf(direction) * (*outcome.rest - position);
     position = *outcome.rest;
     // Beyond what the noise of two samples could make of a run that did not
     // move: a wiring that runs backwards travels as far as any run.

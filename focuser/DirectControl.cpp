@@ -51,13 +51,6 @@ std::int16_t DirectControl::startPulse(MotorCommand motorCommand, int ms)
     return result;
 }
 
-void DirectControl::timePulseAfresh(int ms)
-{
-    timer_.abandon();
-    const GuardedAdapter::MotorStart start = adapter_.lastStart();
-    timeRun([start] { return std::optional(start); }, ms);
-}
-
 bool DirectControl::timeRun(PulseTimer::RunStart start, int ms)
 {
     if (ms <= 0)

@@ -85,9 +85,6 @@ public:
     // command is only sent: that pulse's count stands. The motor command's
     // result.
     std::int16_t startPulse(MotorCommand motorCommand, int ms);
-    // Times the run the last motor command started, as a pulse of `ms` from
-    // that command, dropping a pulse being timed.
-    void timePulseAfresh(int ms);
     // The number of the last pulse timed, so that a report that arrives late
     // is not taken for the end of a later pulse.
     std::uint64_t latestPulse() const { return latestPulse_.load(); }

@@ -18,7 +18,6 @@
 
 namespace focuser {
 namespace {
-constexpr int kFullSpeed = 255;
 
 bool usable(const PositionerSettings &s)
 {

@@ -15,6 +15,12 @@
 
 namespace focuser {
 
+// The last digit of the micrometer, in its units.
+inline constexpr double kMicDigit = 0.0001;
+
+// The motor's full speed, the top of the adapter's 0..255 range.
+inline constexpr int kFullSpeed = 255;
+
 enum class Direction {
     Forward, // Zelcor_FocuserForward: the reading goes up
     Reverse, // Zelcor_FocuserReverse: the reading goes down
@@ -55,7 +61,7 @@ struct Motion {
 };
 
 struct SpeedModel {
-    int speed = 0; // 0..255
+    int speed = 0; // 0..kFullSpeed
     Motion forward;
     Motion reverse;
 };
@@ -79,7 +85,7 @@ struct PositionerSettings {
     double backOff = 0.004;
     // The long runs go at fastSpeed, the last short ones at fineSpeed; the
     // calibration measures both.
-    int fastSpeed = 255;
+    int fastSpeed = kFullSpeed;
     int fineSpeed = 100;
     // Calibrate first when no model is present; otherwise such a move is
     // refused.

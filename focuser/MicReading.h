@@ -1,6 +1,8 @@
 // The micrometer's text and a trustworthy position from several readings.
 #pragma once
 
+#include "focuser/FocuserTypes.h"
+
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -10,9 +12,6 @@
 namespace focuser {
 
 class GuardedAdapter;
-
-// The last digit of the micrometer, in its units.
-inline constexpr double kMicDigit = 0.0001;
 
 // "5.1234" or "-0.0500": an optional minus, one to three digits, a point and
 // exactly four decimals, whatever the locale. Anything else ("XXXXXXX", a

@@ -32,7 +32,7 @@ std::optional<SpeedModel> speedFromText(const QString &text)
     speed.speed = static_cast<int>(values[0]);
     speed.forward = {values[1], values[2], values[3], values[4]};
     speed.reverse = {values[5], values[6], values[7], values[8]};
-    if (values[0] > 255 || speed.forward.ratePerMs <= 0 || speed.reverse.ratePerMs <= 0)
+    if (values[0] > kFullSpeed || speed.forward.ratePerMs <= 0 || speed.reverse.ratePerMs <= 0)
         return std::nullopt;
     return speed;
 }

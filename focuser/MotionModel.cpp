@@ -42,14 +42,6 @@ SpeedModel *findSpeed(MotionModel &model, int speed)
     return nullptr;
 }
 
-double travelFor(const Motion &m, double ms, bool reversal)
-{
-    const double moving = ms - startDelayMs(m, reversal);
-    if (moving <= 0)
-        return 0;
-    return m.ratePerMs * (moving + m.coastMs);
-}
-
 double msFor(const Motion &m, double travel, bool reversal)
 {
     const double moving = m.ratePerMs > 0 ? travel / m.ratePerMs - m.coastMs : 0;

@@ -19,8 +19,6 @@ inline double startDelayMs(const Motion &m, bool reversal)
     return m.deadMs + (reversal ? m.slackMs : 0.0);
 }
 
-// Travel of a run of `ms`, in units (never negative).
-double travelFor(const Motion &m, double ms, bool reversal);
 // The run length that travels `travel`; at least the dead time plus
 // kShortestTravelMs, so that no run is planned that the model says cannot
 // move the focuser.

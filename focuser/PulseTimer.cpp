@@ -63,7 +63,6 @@ bool PulseTimer::hand(std::unique_lock<std::mutex> &lock, const PulseRequest &re
     request_ = request;
     request_.maxMs = std::max(request.maxMs, request.ms);
     cut_ = false;
-    abandoned_ = false;
     phase_ = Phase::Requested;
     changed_.notify_all();
     changed_.wait(lock, [this] { return phase_ != Phase::Requested; });
@@ -78,18 +77,6 @@ void PulseTimer::retime(double ms)
     const Clock::time_point wanted = plusMs(record_.onAt, ms);
     end_ = std::min(std::max(wanted, Clock::now()), longest_).time_since_epoch().count();
     adapter_.setOffDue(fromRep(end_.load()));
-}
-
-void PulseTimer::abandon()
-{
-    {
-        const std::lock_guard lock(mutex_);
-        if (phase_ == Phase::Idle)
-            return;
-        abandoned_ = true;
-    }
-    cut_ = true;
-    wait();
 }
 
 void PulseTimer::cut()
@@ -191,12 +178,10 @@ std::optional<Clock::time_point> PulseTimer::endRun(const GuardedAdapter::MotorS
         // its off before the on: this off is what stops such a run.
         return adapter_.switchOffRun(start.run);
     }
-    // A run the caller started: a cut has switched it off already, and an
-    // abandoned one is timed anew by the caller.
-    if (cut_ && !abandoned_)
+    // A run the caller started: a cut has switched it off already.
+    if (cut_)
         return adapter_.switchOffRun(adapter_.lastStart().run).value_or(endedAt);
-    if (!cut_)
-        endRun_();
+    endRun_();
     return endedAt;
 }
 

@@ -23,7 +23,7 @@ class Watchdog;
 
 struct PulseRequest {
     Direction direction = Direction::Forward;
-    int speed = 255;
+    int speed = kFullSpeed;
     double ms = 0;    // when the motor goes off, after it went on
     double maxMs = 0; // the latest the end may be moved to; at least ms
 };
@@ -52,8 +52,8 @@ public:
     // thread runs `start` (which sends that command, or tells of a run
     // already going) and, `ms` after the moment it gives, `end` (the
     // caller's own off sequence) instead of the core's off. A cut ends the
-    // run with the core's off, abandon() with no command at all. False as
-    // start() refuses, and then `start` is not run.
+    // run with the core's off. False as start() refuses, and then `start` is
+    // not run.
     using RunStart = std::function<std::optional<GuardedAdapter::MotorStart>()>;
     bool time(RunStart start, double ms, std::function<void()> end);
     // Moves the end of the pulse under way to `ms` after its on command, kept
@@ -65,9 +65,6 @@ public:
     // Cuts, and refuses every pulse until unblock().
     void block();
     void unblock();
-    // Stops timing a run the caller started (PulseRequest::started) without
-    // any command, for a caller that times that run afresh at once.
-    void abandon();
 
     // Waits until no pulse runs; the record of the last one.
     PulseRecord wait();
@@ -96,7 +93,6 @@ private:
     Clock::time_point longest_{};
     std::atomic<Clock::rep> end_{0};
     std::atomic<bool> cut_{false};
-    std::atomic<bool> abandoned_{false};
     std::thread thread_;
 };
 

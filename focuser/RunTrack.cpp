@@ -1,5 +1,6 @@
 #include "focuser/RunTrack.h"
 
+#include "focuser/Directions.h"
 #include "focuser/MicReading.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace focuser {
 
 RunTrack::RunTrack(double startPosition, Direction direction, double noiseDigits)
     : start_(startPosition),
-      sign_(direction == Direction::Forward ? 1.0 : -1.0),
+      sign_(signOf(direction)),
       movingDigits_(std::max(kMovingDigits, 3 * noiseDigits)),
       advanceDigits_(std::max(1.0, 2 * noiseDigits))
 {

@@ -35,7 +35,7 @@ public:
     // Travel of a position in the run's direction; negative when behind.
     double travelOf(double position) const;
     // Travel beyond this (units) is no noise: the run moves.
-    double movingTravel() const { return movingDigits_ * kDigit; }
+    double movingTravel() const { return movingDigits_ * kMicDigit; }
 
     struct Fit {
         double onsetMs = 0;
@@ -59,8 +59,6 @@ public:
     bool stillFor(int count) const;
 
 private:
-    static constexpr double kDigit = 0.0001;
-
     double start_;
     double sign_;
     double movingDigits_;

@@ -4,12 +4,13 @@
 // setpoint numbers the user sees and the indices the same.
 #pragma once
 
+#include "settings/Keys.h"
+
 #include <QString>
 
 #include <array>
 #include <cstdint>
 
-inline constexpr int kSetpointCount = 10;
 inline constexpr int kSavedColorCount = 257;
 
 struct FormState {

@@ -20,8 +20,6 @@ public:
     void setEnabled(bool enabled);
     int interval() const { return interval_; }
     void setInterval(int ms);
-    // True while the timer is counting towards a tick.
-    bool isCounting() const { return timer_.isActive(); }
 
 signals:
     void Timer();

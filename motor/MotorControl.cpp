@@ -1,5 +1,6 @@
 #include "motor/MotorControl.h"
 
+#include "focuser/FocuserTypes.h"
 #include "form/AdapterLockText.h"
 #include "form/FormTimer.h"
 #include "form/Message.h"
@@ -13,8 +14,6 @@ const QString kNotConnected = QStringLiteral("Not Connected to Zelcor");
 const QString kAdapterFound = QStringLiteral("Zelcor adapter found!");
 const QString kConnectFailed =
     QStringLiteral("Error connecting to Zelcor adapter! Make sure it is connected and try again");
-// Connect Interface puts the motor back to full speed.
-constexpr int kFullSpeed = 255;
 // Zelcor_PWMFreq codes of "16x", "4x" and "1x".
 constexpr std::int16_t kPwm16x = 3;
 constexpr std::int16_t kPwm4x = 2;
@@ -168,9 +167,10 @@ void MotorControl::cmdConnectIF_Click()
         showMessage(kConnectFailed);
         return;
     }
-    // A slider that moves sends the speed through its own handler; one that
-    // already stands at full speed sends nothing.
-    form_.ui.sldSpeed->setValue(kFullSpeed);
+    // Connect Interface puts the motor back to full speed. A slider that
+    // moves sends the speed through its own handler; one that already stands
+    // at full speed sends nothing.
+    form_.ui.sldSpeed->setValue(focuser::kFullSpeed);
     showMessage(kAdapterFound);
 }
 

@@ -13,7 +13,7 @@ inline constexpr float kMissingPosition = 10000.0f;
 inline constexpr float kValidReadingLimit = 14.0f;
 
 // --- Motor speeds (calibration and go-to) ---
-inline constexpr std::int16_t kFullSpeed = 255;
+using focuser::kFullSpeed;
 inline constexpr std::int16_t kLowSpeed = 160;
 
 // A calibration: six runs at each of its two speeds, some seconds in all
@@ -33,8 +33,8 @@ inline focuser::PositionerSettings positionerSettings()
     s.fastSpeed = kFullSpeed;
     s.fineSpeed = kLowSpeed;
     s.maxPasses = kMaxPasses;
-    s.minPosition = -(kValidReadingLimit - 0.0001);
-    s.maxPosition = kValidReadingLimit - 0.0001;
+    s.minPosition = -(kValidReadingLimit - focuser::kMicDigit);
+    s.maxPosition = kValidReadingLimit - focuser::kMicDigit;
     return s;
 }
 

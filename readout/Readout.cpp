@@ -137,11 +137,6 @@ void Readout::chkOffset_Click()
     form_.ui.txtSP->setText(s.SetpointText[selectedSetpoint(form_.ui)]);
 }
 
-void Readout::ShowReading(const QString &readingText)
-{
-    tryShowReading(readingText);
-}
-
 bool Readout::tryShowReading(const QString &readingText)
 {
     if (!showPosition() || !showProximity())

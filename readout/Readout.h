@@ -24,12 +24,8 @@ public:
     static QString ConvertByteArrayToString(const MicBuffer &ByteArray);
     // Shows FocusPos (already parsed from readingText) in the position box,
     // colours the setpoint box by proximity and puts the raw text in the
-    // status line.
-    void ShowReading(const QString &readingText);
-    // ShowReading that tells whether every step was done: false when a
-    // difference overflows single precision, which ends the display at that
-    // step (the steps before it stay done). Callers with failure handling of
-    // their own use this one.
+    // status line. False when a difference overflows single precision, which
+    // ends the display at that step (the steps before it stay done).
     bool tryShowReading(const QString &readingText);
     // Continuous reading off: caption, timer and flag.
     void stopContinuous();

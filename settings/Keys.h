@@ -1,10 +1,11 @@
 // The names under which the settings store keeps every value (group "User").
 #pragma once
 
-#include "form/FormState.h"
-
 #include <QString>
 #include <QStringList>
+
+// The setpoints the window keeps, numbered 1 to kSetpointCount.
+inline constexpr int kSetpointCount = 10;
 
 namespace keys {
 inline const QString Top = QStringLiteral("Top");

@@ -44,15 +44,20 @@ void release(QPushButton *button)
     QTest::mouseRelease(button, Qt::LeftButton);
 }
 
-void tick(Controls &ui)
+// A real pulse, long enough that the calls and results can be set up
+// before it ends, yet short for a test.
+constexpr int kTickPulseMs = 250;
+
+void startPulse(Controls &ui)
 {
-    // The end of a 1 ms pulse, timed as a nudge times it by the core's
-    // timing thread, whatever the last command was.
-    auto *window = qobject_cast<OrvaneFocus *>(ui.tabNelvar->window());
-    QVERIFY(window);
-    ui.tmrPulse->setInterval(1);
-    ui.tmrPulse->setEnabled(true);
-    window->adapter().timePulseAfresh(1);
+    ui.sldTime->setValue(kTickPulseMs);
+    ui.cmdMotorForwardPulse->click();
+    QVERIFY(ui.tmrPulse->isEnabled());
+}
+
+// The pulse's end, timed by the core's timing thread, and what it sends.
+void waitForPulseEnd(Controls &ui)
+{
     QTRY_VERIFY(!ui.tmrPulse->isEnabled());
 }
 
@@ -83,7 +88,7 @@ QList<ControlUse> controlUses()
         {"1x", nothing, [](Controls &ui) { ui.optFreq1x->click(); }, {"Zelcor_PWMFreq(1)"}},
         {"Motor Speed", nothing, [](Controls &ui) { ui.sldSpeed->setValue(100); }, {"Zelcor_FocuserSpeed(100)"}},
         {"Pulse Time", nothing, [](Controls &ui) { ui.sldTime->setValue(250); }, {}, false},
-        {"tmrPulse tick", nothing, tick, kStop, false},
+        {"tmrPulse tick", startPulse, waitForPulseEnd, kStop, false},
     };
 }
 
@@ -148,10 +153,7 @@ void MotorControlsTest::captionsAndNamesRunOppositeWays()
     QFETCH(QString, motorCommand);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.fake().clearCalls();
+    QVERIFY(f.openShown());
     QPushButton *button = nullptr;
     for (QPushButton *b : f.ui().runTab->findChildren<QPushButton *>()) {
         if (b->text() == caption)
@@ -210,9 +212,7 @@ void MotorControlsTest::controlSendsItsCommands()
     QVERIFY(use != uses.end());
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     QCOMPARE(f.state().ZelcorConnected, std::int16_t(1));
     use->prepare(f.ui());
     f.fake().clearCalls();
@@ -292,9 +292,7 @@ void MotorControlsTest::stopsSwitchOffAfterAFailedStart()
     QFETCH(QString, stop);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     Controls &ui = f.ui();
     f.fake().queueResults("Zelcor_LEDGreen", {0});
     f.fake().clearCalls();
@@ -316,7 +314,7 @@ void MotorControlsTest::stopsSwitchOffAfterAFailedStart()
     else if (stop == "release")
         release(ui.cmdMotorReverseHold);
     else
-        w.hide();
+        f.window().hide();
     setMessageSink(fixtureSink);
 
     QCOMPARE(f.fake().commands(), kStop);
@@ -330,11 +328,8 @@ void MotorControlsTest::stopsSendNothingToAnAdapterNeverOpened()
 {
     WindowFixture f;
     f.fake().setResult("Zelcor_Open", 0);
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     Controls &ui = f.ui();
-    f.fake().clearCalls();
     f.clearMessages();
 
     ui.cmdMotorOff->click();
@@ -360,9 +355,7 @@ void MotorControlsTest::aMessageWhileTheMouseIsHeldEndsThePress()
     QFETCH(QString, control);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(f.openShown());
     Controls &ui = f.ui();
     f.state().ZelcorConnected = 0;
     f.fake().clearCalls();
@@ -377,7 +370,7 @@ void MotorControlsTest::aMessageWhileTheMouseIsHeldEndsThePress()
     });
     answer.start();
     const MessageSink fixtureSink = setMessageSink({});
-    auto *widget = w.findChild<QWidget *>(control);
+    auto *widget = f.window().findChild<QWidget *>(control);
     QVERIFY(widget);
     ui.tabNelvar->setCurrentWidget(widget->parentWidget());
     QVERIFY(widget->isVisible());

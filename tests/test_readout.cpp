@@ -34,6 +34,14 @@ int readingCalls(WindowFixture &f)
 {
     return int(f.fake().calls().count(QStringLiteral("Zelcor_MicPosition")));
 }
+
+// No continuous reading is taken for a while: the read timer does not tick.
+bool noReadingFor(WindowFixture &f, int ms)
+{
+    f.fake().clearCalls();
+    QTest::qWait(ms);
+    return readingCalls(f) == 0;
+}
 } // namespace
 
 class TestReadout : public QObject {
@@ -312,7 +320,7 @@ void TestReadout::continuousReadingTicksAtThePollTime()
     // Before the first switch-on the timer is enabled with no period.
     QVERIFY(f.ui().tmrRead->isEnabled());
     QCOMPARE(f.ui().tmrRead->interval(), 0);
-    QVERIFY(!f.ui().tmrRead->isCounting());
+    QVERIFY(noReadingFor(f, 5 * period));
     QCOMPARE(f.ui().cmdContinuous->text(), kReadContinuously);
 
     f.fake().setReading("2.5000");
@@ -341,7 +349,7 @@ void TestReadout::continuousReadingTicksAtThePollTime()
     f.ui().cmdContinuous->click();
     QCOMPARE(f.ui().cmdContinuous->text(), kReadContinuously);
     QVERIFY(!f.state().Continuous);
-    QVERIFY(!f.ui().tmrRead->isCounting());
+    QVERIFY(noReadingFor(f, 5 * period));
     f.ui().cmdContinuous->click();
     QCOMPARE(f.ui().tmrRead->interval(), 200);
     f.fake().clearCalls();
@@ -361,7 +369,9 @@ void TestReadout::continuousReadingSurvivesFailedTicks()
     f.ui().cmdContinuous->click();
     QTRY_VERIFY_WITH_TIMEOUT(readingCalls(f) >= 3, 10000);
     QVERIFY(f.state().Continuous);
-    QVERIFY(f.ui().tmrRead->isCounting());
+    // Failed ticks keep the timer going.
+    f.fake().clearCalls();
+    QTRY_VERIFY_WITH_TIMEOUT(readingCalls(f) >= 1, 10000);
     QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("1.0000"));
 

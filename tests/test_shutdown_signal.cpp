@@ -72,10 +72,8 @@ void ShutdownSignalTest::closingTheWindowStopsTheMotor()
     QFETCH(QString, motorCommand);
 
     WindowFixture f;
-    OrvaneFocus &w = f.open();
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    f.fake().clearCalls();
+    QVERIFY(f.openShown());
+    OrvaneFocus &w = f.window();
     auto *button = w.findChild<QPushButton *>(start);
     QVERIFY(button);
     QTest::mousePress(button, Qt::LeftButton);

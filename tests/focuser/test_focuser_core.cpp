@@ -21,7 +21,6 @@
 using namespace focuser;
 
 namespace {
-constexpr double kDigit = 0.0001;
 constexpr int kMoveTimeoutMs = 20000;
 
 struct LoggedCall {
@@ -182,7 +181,7 @@ void TestFocuserCore::arrivesFromTheConfiguredSide()
     QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
     const Result r = focuser_->status().last;
     QCOMPARE(r.outcome, Outcome::Arrived);
-    QVERIFY2(std::fabs(displayed() - target) <= kDigit + 1e-9, qPrintable(QString::number(displayed(), 'f', 5)));
+    QVERIFY2(std::fabs(displayed() - target) <= kMicDigit + 1e-9, qPrintable(QString::number(displayed(), 'f', 5)));
     QVERIFY(std::fabs(r.distance) <= settings.tolerance);
     const QList<Run> runs = motorRuns();
     QVERIFY(!runs.isEmpty());
@@ -238,7 +237,7 @@ void TestFocuserCore::aStartLaterThanTheModelSaysIsWaitedOut()
     QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
     const Result r = focuser_->status().last;
     QCOMPARE(r.outcome, Outcome::Arrived);
-    QVERIFY(std::fabs(displayed() - 5.0040) <= kDigit + 1e-9);
+    QVERIFY(std::fabs(displayed() - 5.0040) <= kMicDigit + 1e-9);
     // The first run was not ended at its planned length, before the travel
     // began, but went on into it.
     const QList<Run> runs = motorRuns();
@@ -255,7 +254,7 @@ void TestFocuserCore::aStallAtAnEndStopIsReportedWithTheMotorOff()
     const Result r = focuser_->status().last;
     QCOMPARE(r.outcome, Outcome::Stalled);
     QCOMPARE(sim_.MotorOn(), 0);
-    QVERIFY(r.position && std::fabs(*r.position - 12.7) < 2 * kDigit);
+    QVERIFY(r.position && std::fabs(*r.position - 12.7) < 2 * kMicDigit);
     // Cut soon after the end stop: the run would have taken 2 s to reach 13.
     const QList<Run> runs = motorRuns();
     QCOMPARE(runs.size(), 1);
@@ -315,7 +314,7 @@ void TestFocuserCore::readingsThatDropOutDoNotMislead()
     }
     QVERIFY(focuser_->waitIdle(kMoveTimeoutMs));
     QCOMPARE(focuser_->status().last.outcome, Outcome::Arrived);
-    QVERIFY2(std::fabs(displayed() - target) <= kDigit + 1e-9, qPrintable(QString::number(displayed(), 'f', 5)));
+    QVERIFY2(std::fabs(displayed() - target) <= kMicDigit + 1e-9, qPrintable(QString::number(displayed(), 'f', 5)));
 }
 
 void TestFocuserCore::aTargetOutsideTheLimitsIsRefusedWithoutAMotorCommand_data()

@@ -13,7 +13,6 @@
 using namespace focuser;
 
 namespace {
-constexpr double kDigit = 0.0001;
 constexpr int kFirstMoveTimeoutMs = 40000;
 } // namespace
 
@@ -71,7 +70,7 @@ void TestFocuserFirstMove::theFirstMoveCalibratesAndArrives()
     QCOMPARE(r.tolerance > settings.tolerance, widened);
     QCOMPARE(r.message.find("tolerance") != std::string::npos, widened);
     if (widened)
-        QVERIFY2(r.tolerance <= 3 * kDigit + 1e-9, qPrintable(QString::number(r.tolerance)));
+        QVERIFY2(r.tolerance <= 3 * kMicDigit + 1e-9, qPrintable(QString::number(r.tolerance)));
     const double shown = std::round(sim_.Position() * 1e4) / 1e4;
     QVERIFY2(std::fabs(shown - target) <= r.tolerance + 1e-9,
              qPrintable(QStringLiteral("at %1, tolerance %2").arg(shown, 0, 'f', 4).arg(r.tolerance, 0, 'f', 4)));

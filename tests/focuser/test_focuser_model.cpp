@@ -12,7 +12,6 @@ using namespace focuser;
 
 namespace {
 const Motion kMotion{0.0002, 100.0, 40.0, 4.0};
-constexpr double kDigit = 0.0001;
 } // namespace
 
 class TestFocuserModel : public QObject {
@@ -44,17 +43,13 @@ void TestFocuserModel::aRunLengthTravelsWhatItWasPlannedFor()
     QFETCH(double, expectedMs);
     const double ms = msFor(kMotion, travel, reversal);
     QCOMPARE(ms, expectedMs);
-    QVERIFY(std::fabs(travelFor(kMotion, ms, reversal) - travel) < 1e-12);
 }
 
 void TestFocuserModel::noRunIsPlannedThatCannotMove()
 {
     // A digit is less than the coast alone: the shortest run that moves.
-    const double ms = msFor(kMotion, kDigit, false);
+    const double ms = msFor(kMotion, kMicDigit, false);
     QCOMPARE(ms, 100.0 + kShortestTravelMs);
-    QVERIFY(travelFor(kMotion, ms, false) > 0);
-    QCOMPARE(travelFor(kMotion, 100.0, false), 0.0);
-    QCOMPARE(travelFor(kMotion, 139.0, true), 0.0);
 }
 
 void TestFocuserModel::refiningMovesTowardsWhatARunShowed()

@@ -115,11 +115,10 @@ QHash<QString, QPoint> controlsOnScreen(const QStringList &objectNames)
     WindowFixture f;
     f.preset(QStringLiteral("Left"), QStringLiteral("0"));
     f.preset(QStringLiteral("Top"), QStringLiteral("0"));
-    OrvaneFocus &w = f.open();
-    w.show();
     QHash<QString, QPoint> points;
-    if (!QTest::qWaitForWindowExposed(&w))
+    if (!f.openShown())
         return points;
+    OrvaneFocus &w = f.window();
     for (const QString &name : objectNames) {
         auto *control = w.findChild<QWidget *>(name);
         if (!control)

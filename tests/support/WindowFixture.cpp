@@ -4,6 +4,7 @@
 #include "app/ProcessEnd.h"
 
 #include <QSettings>
+#include <QTest>
 
 WindowFixture::WindowFixture()
 {
@@ -51,6 +52,16 @@ OrvaneFocus &WindowFixture::open()
 {
     binding_ = std::make_unique<ZelcorBinding>(FakeZelcor::instance().entryPoints());
     return open(*binding_);
+}
+
+bool WindowFixture::openShown()
+{
+    OrvaneFocus &w = open();
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        return false;
+    fake().clearCalls();
+    return true;
 }
 
 OrvaneFocus &WindowFixture::open(ZelcorBinding &binding)

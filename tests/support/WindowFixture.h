@@ -33,6 +33,10 @@ public:
     OrvaneFocus &open();
     // Creates the window against an adapter binding of the caller's.
     OrvaneFocus &open(ZelcorBinding &binding);
+    // Opens the window with the fake adapter, shows it and waits until it is
+    // on screen, then clears the fake's calls, so that a test sees only what
+    // its own steps send. False when the window never showed.
+    [[nodiscard]] bool openShown();
     // A restart: the window (whose Unload step the caller has run, e.g. with
     // close()) goes away and a new one opens with the fake adapter on the
     // same settings file. The fake's scripts and calls are kept.

@@ -201,7 +201,7 @@ void TestFocuserCore::theServersRuleMovesOneStepAndReportsTheTarget()
         PositionerSettings settings = focuser_->positionerSettings();
         settings.moveUnlessAtTarget = rule;
         // One digit, with room for the binary fractions, as the servers set it.
-        settings.tolerance = 1.01 * kDigit;
+        settings.tolerance = 1.01 * kMicDigit;
         focuser_->setPositionerSettings(settings);
         const double target = 5.0001;
         QVERIFY(focuser_->startMoveTo(target));

@@ -22,7 +22,7 @@ namespace bench {
 namespace {
 // The same targets for both: the window's go-to runs the core's positioner.
 constexpr int kTargets = 200;
-constexpr int kFullSpeed = 255;
+using focuser::kFullSpeed;
 constexpr int kChildTimeoutMs = 15 * 60 * 1000;
 const QString kDone = QStringLiteral("Done");
 const QString kGaveUp = QStringLiteral("Gave up after 32 tries");

@@ -1,5 +1,6 @@
 #include "focuser/Positioner.h"
 
+#include "focuser/Directions.h"
 #include "focuser/FocuserLog.h"
 #include "focuser/GuardedAdapter.h"
 #include "focuser/MicReading.h"
@@ -29,16 +30,6 @@ constexpr double kStillDigits = 2.0;
 constexpr double kKeepAliveMs = GuardedAdapter::kQuietBeforeOffMs + 7.0;
 // Resting samples tried after a run before the move fails.
 constexpr int kSampleTries = 3;
-
-double sign(Direction d)
-{
-    return d == Direction::Forward ? 1.0 : -1.0;
-}
-
-Direction opposite(Direction d)
-{
-    return d == Direction::Forward ? Direction::Reverse : Direction::Forward;
-}
 
 bool reverses(std::optional<Direction> last, Direction next)
 {
@@ -109,7 +100,7 @@ Positioner::Step Positioner::nextStep(double target, double position, const Posi
                                       const MotionModel &model) const
 {
     const Direction approach = settings.approachFrom == Side::Below ? Direction::Forward : Direction::Reverse;
-    const double ahead = sign(approach) * (target - position);
+    const double ahead = signOf(approach) * (target - position);
     if (ahead > 0) {
         const Motion *fast = model.find(settings.fastSpeed, approach);
         if (fast && ahead >= std::max(minTravel(*fast), kFastLeastDigits * kMicDigit))
@@ -120,7 +111,7 @@ Positioner::Step Positioner::nextStep(double target, double position, const Posi
     }
     // Behind the target, or too close to reach it from here: go past it and
     // come again.
-    return {opposite(approach), settings.fastSpeed, target - sign(approach) * settings.backOff};
+    return {opposite(approach), settings.fastSpeed, target - signOf(approach) * settings.backOff};
 }
 
 Result Positioner::moveTo(double target, const PositionerSettings &settings, MotionModel &model,
@@ -164,7 +155,7 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
         const bool reversal = reverses(lastDirection, step.direction);
         const std::optional<bool> knownReversal =
             lastDirection ? std::optional<bool>(*lastDirection != step.direction) : std::nullopt;
-        const double travel = sign(step.direction) * (step.aim - *position);
+        const double travel = signOf(step.direction) * (step.aim - *position);
         const double delay = startDelayMs(m, reversal);
         const double ms = msFor(m, travel, reversal);
 

@@ -1,5 +1,6 @@
 #include "indi/ModelProperty.h"
 
+#include "focuser/FocuserTypes.h"
 #include "focuser/StepScale.h"
 
 #include <array>
@@ -42,7 +43,7 @@ void fillModelProperty(INDI::PropertyNumber &property, const char *device, const
         const std::string prefix = kSlots[slot];
         const std::string speedLabel = slot == 0 ? "Fast" : "Fine";
         const focuser::PositionerSettings defaults;
-        property[slot * kPerSlot].fill(prefix + "_SPEED", speedLabel + " speed", "%.0f", 0, 255, 1,
+        property[slot * kPerSlot].fill(prefix + "_SPEED", speedLabel + " speed", "%.0f", 0, focuser::kFullSpeed, 1,
                                        slot == 0 ? defaults.fastSpeed : defaults.fineSpeed);
         for (std::size_t d = 0; d < kDirections.size(); ++d) {
             for (std::size_t q = 0; q < kQuantities.size(); ++q) {
@@ -89,7 +90,7 @@ std::optional<focuser::MotionModel> modelShown(const INDI::PropertyNumber &prope
             }
             ratesGiven += motion.ratePerMs > 0 ? 1 : 0;
         }
-        if (speed.speed < 1 || speed.speed > 255)
+        if (speed.speed < 1 || speed.speed > focuser::kFullSpeed)
             continue;
         model.speeds.push_back(speed);
     }

@@ -58,8 +58,8 @@ bool NelvarisFocuser::initProperties()
     // Speed 0 does not move the motor: a timed move at it would report a
     // move that never happened.
     FocusSpeedN[0].min = 1;
-    FocusSpeedN[0].max = 255;
-    FocusSpeedN[0].value = 255;
+    FocusSpeedN[0].max = focuser::kFullSpeed;
+    FocusSpeedN[0].value = focuser::kFullSpeed;
     FocusTimerN[0].min = 1;
     FocusTimerN[0].max = focuser::Focuser::kMaxMoveMs;
     FocusTimerN[0].step = 100;

@@ -8,6 +8,7 @@
 // The focuser is synced to step 1200 with a maximum of 3000, so that moves to
 // either end take a second, not half a minute.
 #include "DriverProcess.h"
+#include "PropertyNames.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -16,10 +17,9 @@
 #include <memory>
 
 namespace {
-const QString kAbsolute = QStringLiteral("ABS_FOCUS_POSITION");
-const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
+using namespace indinames;
 constexpr double kStart = 1200;
-constexpr double kMaximum = 3000;
+constexpr double kMaxSteps = 3000;
 constexpr int kLoopLimitMs = 60000;
 
 enum class Target { Offset, Zero, Maximum, BelowZero, AboveMaximum };
@@ -58,11 +58,11 @@ void TestIndiClientLoop::initTestCase()
     QVERIFY(driver_->start());
     QVERIFY(driver_->connectSimulated());
     qsizetype from = driver_->mark();
-    driver_->newNumber(QStringLiteral("FOCUS_SYNC"), {{QStringLiteral("FOCUS_SYNC_VALUE"), kStart}});
-    QVERIFY(driver_->waitForState(QStringLiteral("FOCUS_SYNC"), QStringLiteral("Ok"), from));
+    driver_->newNumber(kSync, {{kSyncValue, kStart}});
+    QVERIFY(driver_->waitForState(kSync, QStringLiteral("Ok"), from));
     from = driver_->mark();
-    driver_->newNumber(QStringLiteral("FOCUS_MAX"), {{QStringLiteral("FOCUS_MAX_VALUE"), kMaximum}});
-    QVERIFY(driver_->waitForState(QStringLiteral("FOCUS_MAX"), QStringLiteral("Ok"), from));
+    driver_->newNumber(kMaximum, {{kMaximumValue, kMaxSteps}});
+    QVERIFY(driver_->waitForState(kMaximum, QStringLiteral("Ok"), from));
     // The first move calibrates; the rows below then never need to.
     const auto first = driver_->moveTo(kStart + 200, 30000);
     QVERIFY(first);
@@ -95,13 +95,13 @@ void TestIndiClientLoop::everyTargetEnds()
         target = 0;
         break;
     case Target::Maximum:
-        target = kMaximum;
+        target = kMaxSteps;
         break;
     case Target::BelowZero:
         target = -50;
         break;
     case Target::AboveMaximum:
-        target = kMaximum + 50;
+        target = kMaxSteps + 50;
         break;
     }
     const int startsBefore = motorStarts(driver_->simCalls());

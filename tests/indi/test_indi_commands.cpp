@@ -5,6 +5,7 @@
 // presets and backlash are kept, a worn adapter's refused off and a slow
 // micrometer are reported honestly.
 #include "DriverProcess.h"
+#include "PropertyNames.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,22 +15,8 @@
 #include <memory>
 
 namespace {
-const QString kAbsolute = QStringLiteral("ABS_FOCUS_POSITION");
-const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
-const QString kRelative = QStringLiteral("REL_FOCUS_POSITION");
-const QString kRelativeValue = QStringLiteral("FOCUS_RELATIVE_POSITION");
-const QString kMotion = QStringLiteral("FOCUS_MOTION");
-const QString kTimer = QStringLiteral("FOCUS_TIMER");
-const QString kTimerValue = QStringLiteral("FOCUS_TIMER_VALUE");
-const QString kMaximum = QStringLiteral("FOCUS_MAX");
-const QString kMaximumValue = QStringLiteral("FOCUS_MAX_VALUE");
-const QString kSync = QStringLiteral("FOCUS_SYNC");
-const QString kSyncValue = QStringLiteral("FOCUS_SYNC_VALUE");
-const QString kAbort = QStringLiteral("FOCUS_ABORT_MOTION");
-const QString kConnection = QStringLiteral("CONNECTION");
+using namespace indinames;
 const QString kPresets = QStringLiteral("Presets");
-const QString kBacklashToggle = QStringLiteral("FOCUS_BACKLASH_TOGGLE");
-const QString kBacklashSteps = QStringLiteral("FOCUS_BACKLASH_STEPS");
 constexpr double kStartSteps = 50000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -5,6 +5,7 @@
 // outward, the final approach comes from the chosen side, and a new session
 // finds every setting as the last one left it.
 #include "DriverProcess.h"
+#include "PropertyNames.h"
 
 #include <QTest>
 
@@ -12,8 +13,7 @@
 #include <memory>
 
 namespace {
-const QString kAbsolute = QStringLiteral("ABS_FOCUS_POSITION");
-const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
+using namespace indinames;
 constexpr double kStartSteps = 50000;
 
 std::optional<int> lastArgument(const QList<SimCall> &calls, const QString &name)

@@ -3,6 +3,7 @@
 // simulated focuser. What reached the adapter is read from the simulator's
 // call log.
 #include "DriverProcess.h"
+#include "PropertyNames.h"
 
 #include <QTest>
 
@@ -10,18 +11,7 @@
 #include <memory>
 
 namespace {
-const QString kAbsolute = QStringLiteral("ABS_FOCUS_POSITION");
-const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
-const QString kRelative = QStringLiteral("REL_FOCUS_POSITION");
-const QString kRelativeValue = QStringLiteral("FOCUS_RELATIVE_POSITION");
-const QString kMotion = QStringLiteral("FOCUS_MOTION");
-const QString kTimer = QStringLiteral("FOCUS_TIMER");
-const QString kTimerValue = QStringLiteral("FOCUS_TIMER_VALUE");
-const QString kAbort = QStringLiteral("FOCUS_ABORT_MOTION");
-const QString kMaximum = QStringLiteral("FOCUS_MAX");
-const QString kMaximumValue = QStringLiteral("FOCUS_MAX_VALUE");
-const QString kSync = QStringLiteral("FOCUS_SYNC");
-const QString kSyncValue = QStringLiteral("FOCUS_SYNC_VALUE");
+using namespace indinames;
 
 // The simulated focuser starts at 5.0000: 50000 steps of the last digit.
 constexpr double kStartSteps = 50000;

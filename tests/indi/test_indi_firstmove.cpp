@@ -2,6 +2,7 @@
 // calibrates first, from wherever the focuser stands and however noisy its
 // micrometer, and the move ends Ok near its target.
 #include "DriverProcess.h"
+#include "PropertyNames.h"
 
 #include <QFile>
 #include <QTest>
@@ -9,7 +10,7 @@
 #include <cmath>
 
 namespace {
-const QString kAbsoluteValue = QStringLiteral("FOCUS_ABSOLUTE_POSITION");
+using namespace indinames;
 // The calibration, a few seconds, comes before the move.
 constexpr int kFirstMoveTimeoutMs = 45000;
 } // namespace

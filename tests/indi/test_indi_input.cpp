@@ -5,12 +5,14 @@
 // stops as soon as the INDI server closes the driver's standard output, even
 // when the driver has nothing to write for a long while.
 #include "DriverProcess.h"
+#include "PropertyNames.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
 namespace {
+using namespace indinames;
 // The guard reads through junk before it reaches the abort: far below the
 // tens of seconds a stalled reader took, with room for a busy machine.
 constexpr double kAbortBoundMs = 150;
@@ -22,10 +24,6 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
-const QString kMotion = QStringLiteral("FOCUS_MOTION");
-const QString kTimer = QStringLiteral("FOCUS_TIMER");
-const QString kTimerValue = QStringLiteral("FOCUS_TIMER_VALUE");
-const QString kAbort = QStringLiteral("FOCUS_ABORT_MOTION");
 
 // A timed move far longer than any test: only what the test does stops it.
 void startLongTimedMove(DriverProcess &driver)

@@ -390,7 +390,6 @@ void TestFocuserCore::aTimedMoveOf100MsRuns100Ms()
         const qsizetype from = loggedCalls().size();
         QVERIFY(focuser_->startTimedMove(i % 2 ? Direction::Reverse : Direction::Forward, 255, 100));
         QVERIFY(focuser_->waitIdle(2000));
-        QCOMPARE(focuser_->status().last.outcome, Outcome::Done);
         const QList<LoggedCall> calls = loggedCalls().mid(from);
         double on = -1, off = -1;
         for (const LoggedCall &c : calls) {
@@ -401,6 +400,18 @@ void TestFocuserCore::aTimedMoveOf100MsRuns100Ms()
         }
         QVERIFY(on >= 0 && off >= 0);
         lengths << off - on;
+        // Done when the run kept to its length; a run a loaded machine let
+        // go on past the allowance is told as a failure, never as done.
+        // (The log's clock and the core's may differ by a fraction of a
+        // millisecond right at the allowance.)
+        const double late = lengths.last() - (100 + Focuser::kLatePulseMs);
+        const Outcome outcome = focuser_->status().last.outcome;
+        if (late < -0.5)
+            QCOMPARE(outcome, Outcome::Done);
+        else if (late > 0.5)
+            QCOMPARE(outcome, Outcome::Failed);
+        else
+            QVERIFY(outcome == Outcome::Done || outcome == Outcome::Failed);
     }
     // None short; the typical one within half a millisecond (a loaded
     // machine may wake the timing thread late now and then).

@@ -36,7 +36,7 @@ QString asText(const QVariant& value)
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation,
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation,
                                              application))
 {
     setAsideIfDamaged();
@@ -49,7 +49,7 @@ QString SettingsStore::defaultFileName()
 }
 
 SettingsStore::SettingsStore(const QString& iniPath)
-    : m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
     setAsideIfDamaged();
 }
@@ -63,12 +63,12 @@ SettingsStore::SettingsStore(const QString& iniPath)
 // cannot parse.
 void SettingsStore::setAsideIfDamaged()
 {
-    const QStringList stored = m_settings->allKeys();
+    const QStringList stored = settings_->allKeys();
     const bool unwritable = std::any_of(stored.begin(), stored.end(), [](const QString& key) {
         const QString inSection = key.section(QLatin1Char('/'), 1);
         return !inSection.isEmpty() && inSection.endsWith(QLatin1Char('/'));
     });
-    if (m_settings->status() == QSettings::FormatError || unwritable)
+    if (settings_->status() == QSettings::FormatError || unwritable)
         setAside();
 }
 
@@ -79,10 +79,10 @@ void SettingsStore::setAsideIfDamaged()
 // tells which: it finds the save done, or retries the one that failed.
 void SettingsStore::renewStatus()
 {
-    const QString path = m_settings->fileName();
-    m_settings.reset();
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    m_settings->allKeys();
+    const QString path = settings_->fileName();
+    settings_.reset();
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings_->allKeys();
 }
 
 // Keeps the damaged file for the user under a name of its own, and starts a
@@ -91,10 +91,10 @@ void SettingsStore::renewStatus()
 // in the kept file only.
 void SettingsStore::setAside()
 {
-    const QString path = m_settings->fileName();
+    const QString path = settings_->fileName();
     QList<QPair<QString, QString>> recovered;
     for (const QString& key : keys::all()) {
-        const QVariant value = m_settings->value(storedKey(key));
+        const QVariant value = settings_->value(storedKey(key));
         if (value.isValid())
             recovered.append({key, asText(value)});
     }
@@ -104,11 +104,11 @@ void SettingsStore::setAside()
         return;
     }
     qWarning() << "Settings file" << path << "is damaged; kept as" << aside;
-    m_settings.reset();
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    settings_.reset();
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
     for (const auto& [key, text] : recovered)
-        m_settings->setValue(storedKey(key), text);
-    m_settings->sync();
+        settings_->setValue(storedKey(key), text);
+    settings_->sync();
 }
 
 // "Nelvar.ini.damaged", or the first of ".damaged.1", ".damaged.2"... that is
@@ -130,42 +130,42 @@ QString SettingsStore::moveAside(const QString& path)
 
 QString SettingsStore::read(const QString& key, const QString& defaultText)
 {
-    m_journal.append(QStringLiteral("R ") + key);
-    const QVariant value = m_settings->value(storedKey(key));
+    journal_.append(QStringLiteral("R ") + key);
+    const QVariant value = settings_->value(storedKey(key));
     return value.isValid() ? asText(value) : defaultText;
 }
 
 bool SettingsStore::contains(const QString& key) const
 {
-    return m_settings->contains(storedKey(key));
+    return settings_->contains(storedKey(key));
 }
 
 void SettingsStore::write(const QString& key, const QString& text)
 {
-    m_journal.append(QStringLiteral("W ") + key);
-    m_settings->setValue(storedKey(key), text);
+    journal_.append(QStringLiteral("W ") + key);
+    settings_->setValue(storedKey(key), text);
 }
 
 bool SettingsStore::sync()
 {
-    m_settings->sync();
-    if (m_settings->status() == QSettings::FormatError)
+    settings_->sync();
+    if (settings_->status() == QSettings::FormatError)
         renewStatus();
-    const QSettings::Status status = m_settings->status();
+    const QSettings::Status status = settings_->status();
     if (status == QSettings::NoError)
         return true;
-    qWarning() << "Settings could not be saved to" << m_settings->fileName() << "-" << status;
+    qWarning() << "Settings could not be saved to" << settings_->fileName() << "-" << status;
     return false;
 }
 
 QString SettingsStore::fileName() const
 {
-    return m_settings->fileName();
+    return settings_->fileName();
 }
 
 QStringList SettingsStore::journal() const
 {
-    return m_journal;
+    return journal_;
 }
 
 QString SettingsStore::storedKey(const QString& key)

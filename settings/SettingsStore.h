@@ -48,6 +48,6 @@ private:
     void setAside();
     void renewStatus();
 
-    std::unique_ptr<QSettings> m_settings;
-    QStringList m_journal;
+    std::unique_ptr<QSettings> settings_;
+    QStringList journal_;
 };

@@ -18,8 +18,8 @@ public:
     void record(double ms, const char *name, std::optional<int> argument);
 
 private:
-    std::mutex m_mutex;
-    std::ofstream m_out;
+    std::mutex mutex_;
+    std::ofstream out_;
 };
 
 } // namespace zelcorsim

@@ -23,7 +23,7 @@ public:
 
     // Puts the focuser at rest at position (within the end stops).
     void place(double position, double nowMs);
-    void setLastDirection(Direction direction) { m_lastDirection = direction; }
+    void setLastDirection(Direction direction) { lastDirection_ = direction; }
 
     // Starts a run in direction at the current speed, ending (and coasting
     // out) any run in the other direction. Does nothing if already running
@@ -32,9 +32,9 @@ public:
     void stop(double nowMs);
     void setSpeed(int speed, double nowMs);
 
-    bool running() const { return m_running; }
-    Direction lastDirection() const { return m_lastDirection; }
-    double position() const { return m_position; }
+    bool running() const { return running_; }
+    Direction lastDirection() const { return lastDirection_; }
+    double position() const { return position_; }
     // Where the focuser will come to rest once any coast has run out.
     double restingPosition() const;
 
@@ -60,17 +60,17 @@ private:
 
     double jitterMs();
 
-    Parameters m_parameters;
-    std::mt19937_64 m_random;
-    double m_position;
-    double m_nowMs = 0.0;
-    bool m_running = false;
-    Direction m_direction = Direction::None;
-    Direction m_lastDirection = Direction::None;
-    int m_speed = kFullSpeed;
+    Parameters parameters_;
+    std::mt19937_64 random_;
+    double position_;
+    double nowMs_ = 0.0;
+    bool running_ = false;
+    Direction direction_ = Direction::None;
+    Direction lastDirection_ = Direction::None;
+    int speed_ = kFullSpeed;
     // Dead time still to pass, in ms at full speed; it passes at speed / 255.
-    double m_takeUpLeft = 0.0;
-    std::vector<Coast> m_coasts;
+    double takeUpLeft_ = 0.0;
+    std::vector<Coast> coasts_;
 };
 
 } // namespace zelcorsim

@@ -19,23 +19,23 @@ std::string readingText(long long tenThousandths)
 
 void MicReadout::configure(const Parameters &parameters)
 {
-    m_noise = parameters.noise;
-    m_dropout = parameters.dropout;
-    m_random.seed(parameters.seed ? *parameters.seed : std::random_device{}());
-    m_dropNext = 0;
+    noise_ = parameters.noise;
+    dropout_ = parameters.dropout;
+    random_.seed(parameters.seed ? *parameters.seed : std::random_device{}());
+    dropNext_ = 0;
 }
 
 std::string MicReadout::nextText(double position)
 {
-    if (m_dropNext > 0) {
-        --m_dropNext;
+    if (dropNext_ > 0) {
+        --dropNext_;
         return "XXXXXXX";
     }
-    if (m_dropout > 0.0 && std::bernoulli_distribution(m_dropout)(m_random))
+    if (dropout_ > 0.0 && std::bernoulli_distribution(dropout_)(random_))
         return "XXXXXXX";
     long long count = std::llround(position * 10000.0);
-    if (m_noise > 0)
-        count += std::uniform_int_distribution<int>(-m_noise, m_noise)(m_random);
+    if (noise_ > 0)
+        count += std::uniform_int_distribution<int>(-noise_, noise_)(random_);
     return readingText(count);
 }
 

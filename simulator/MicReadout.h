@@ -22,15 +22,15 @@ public:
     // NUL-terminated when the text is shorter than the buffer.
     void write(double position, std::uint8_t *buffer);
     // The next `count` readings come garbled ("XXXXXXX").
-    void dropNext(int count) { m_dropNext = count; }
+    void dropNext(int count) { dropNext_ = count; }
 
 private:
     std::string nextText(double position);
 
-    int m_noise = 0;
-    double m_dropout = 0.0;
-    int m_dropNext = 0;
-    std::mt19937_64 m_random;
+    int noise_ = 0;
+    double dropout_ = 0.0;
+    int dropNext_ = 0;
+    std::mt19937_64 random_;
 };
 
 } // namespace zelcorsim

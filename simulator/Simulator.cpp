@@ -22,67 +22,67 @@ Simulator::Simulator()
 
 void Simulator::configure()
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     configureLocked();
 }
 
 void Simulator::configureLocked()
 {
-    m_parameters = parametersFromEnvironment();
-    m_motion = FocuserMotion(m_parameters);
+    parameters_ = parametersFromEnvironment();
+    motion_ = FocuserMotion(parameters_);
     restoreSavedPlace();
-    m_readout.configure(m_parameters);
-    m_callLog.reopen(m_parameters.logPath);
-    m_speed = kFullSpeed;
-    m_motion.setSpeed(m_speed, msSinceLoad());
-    m_pwmCode = 1;
-    m_ledOn = false;
-    m_ledColour = LedColour::Green;
-    m_motorRuns.clear();
-    m_offsAccepted = 0;
-    m_offsRefused = 0;
+    readout_.configure(parameters_);
+    callLog_.reopen(parameters_.logPath);
+    speed_ = kFullSpeed;
+    motion_.setSpeed(speed_, msSinceLoad());
+    pwmCode_ = 1;
+    ledOn_ = false;
+    ledColour_ = LedColour::Green;
+    motorRuns_.clear();
+    offsAccepted_ = 0;
+    offsRefused_ = 0;
 }
 
 void Simulator::restoreSavedPlace()
 {
-    const std::optional<SavedState> saved = loadState(m_parameters.statePath);
+    const std::optional<SavedState> saved = loadState(parameters_.statePath);
     const double now = msSinceLoad();
-    m_motion.place(saved ? saved->position : m_parameters.startPosition, now);
-    m_motion.setLastDirection(saved ? saved->lastDirection : Direction::None);
+    motion_.place(saved ? saved->position : parameters_.startPosition, now);
+    motion_.setLastDirection(saved ? saved->lastDirection : Direction::None);
 }
 
 void Simulator::saveRestingPlace()
 {
-    saveState(m_parameters.statePath, {m_motion.restingPosition(), m_motion.lastDirection()});
+    saveState(parameters_.statePath, {motion_.restingPosition(), motion_.lastDirection()});
 }
 
 void Simulator::stopMotor(double nowMs)
 {
-    if (m_motion.running() && !m_motorRuns.empty())
-        m_motorRuns.back().offMs = nowMs;
-    m_motion.stop(nowMs);
+    if (motion_.running() && !motorRuns_.empty())
+        motorRuns_.back().offMs = nowMs;
+    motion_.stop(nowMs);
 }
 
 void Simulator::logCall(const char *name, std::optional<int> argument)
 {
-    m_callLog.record(msSinceLoad(), name, argument);
+    callLog_.record(msSinceLoad(), name, argument);
 }
 
 bool Simulator::open()
 {
-    const std::lock_guard lock(m_mutex);
-    if (m_parameters.absent)
+    const std::lock_guard lock(mutex_);
+    if (parameters_.absent)
         return false;
-    if (!m_open && !m_parameters.statePath.empty())
+    if (!open_ && !parameters_.statePath.empty())
         restoreSavedPlace();
-    m_open = true;
+    open_ = true;
     return true;
 }
 
 bool Simulator::reset()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open)
+    const std::lock_guard lock(mutex_);
+    if (!open_)
         return false;
     stopMotor(msSinceLoad());
     saveRestingPlace();
@@ -91,34 +91,34 @@ bool Simulator::reset()
 
 bool Simulator::close()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open)
+    const std::lock_guard lock(mutex_);
+    if (!open_)
         return true;
     stopMotor(msSinceLoad());
     saveRestingPlace();
-    m_open = false;
+    open_ = false;
     return true;
 }
 
 bool Simulator::run(Direction direction)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open)
+    const std::lock_guard lock(mutex_);
+    if (!open_)
         return false;
     const double now = msSinceLoad();
     // While the motor runs, its last direction is the one it is running in.
-    if (m_motion.running() && m_motion.lastDirection() == direction)
+    if (motion_.running() && motion_.lastDirection() == direction)
         return true;
     stopMotor(now);
-    m_motion.start(direction, now);
-    m_motorRuns.push_back({now, -1.0, direction == Direction::Forward, m_speed});
+    motion_.start(direction, now);
+    motorRuns_.push_back({now, -1.0, direction == Direction::Forward, speed_});
     return true;
 }
 
 bool Simulator::off()
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open || refusesOff())
+    const std::lock_guard lock(mutex_);
+    if (!open_ || refusesOff())
         return false;
     stopMotor(msSinceLoad());
     saveRestingPlace();
@@ -127,115 +127,115 @@ bool Simulator::off()
 
 bool Simulator::refusesOff()
 {
-    const int acceptedBefore = m_parameters.offAcceptedBeforeRefusal;
-    if (acceptedBefore < 0 || m_offsAccepted < acceptedBefore) {
-        ++m_offsAccepted;
+    const int acceptedBefore = parameters_.offAcceptedBeforeRefusal;
+    if (acceptedBefore < 0 || offsAccepted_ < acceptedBefore) {
+        ++offsAccepted_;
         return false;
     }
-    const int refusals = m_parameters.offRefusals;
-    if (refusals > 0 && m_offsRefused >= refusals)
+    const int refusals = parameters_.offRefusals;
+    if (refusals > 0 && offsRefused_ >= refusals)
         return false;
-    ++m_offsRefused;
+    ++offsRefused_;
     return true;
 }
 
 int Simulator::takeCrashSignal(double &afterMs)
 {
-    const std::lock_guard lock(m_mutex);
-    afterMs = m_parameters.crashAfterMs;
-    return std::exchange(m_parameters.crashSignal, 0);
+    const std::lock_guard lock(mutex_);
+    afterMs = parameters_.crashAfterMs;
+    return std::exchange(parameters_.crashSignal, 0);
 }
 
 double Simulator::micBlockMs()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motion.running() ? m_parameters.micBlockMs : 0.0;
+    const std::lock_guard lock(mutex_);
+    return motion_.running() ? parameters_.micBlockMs : 0.0;
 }
 
 bool Simulator::setSpeed(int speed)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open || speed < 0 || speed > kFullSpeed)
+    const std::lock_guard lock(mutex_);
+    if (!open_ || speed < 0 || speed > kFullSpeed)
         return false;
-    m_speed = speed;
-    m_motion.setSpeed(speed, msSinceLoad());
+    speed_ = speed;
+    motion_.setSpeed(speed, msSinceLoad());
     return true;
 }
 
 bool Simulator::setPwmCode(int code)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open || code < 1 || code > 3)
+    const std::lock_guard lock(mutex_);
+    if (!open_ || code < 1 || code > 3)
         return false;
-    m_pwmCode = code;
+    pwmCode_ = code;
     return true;
 }
 
 bool Simulator::setLedOn(bool on)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open)
+    const std::lock_guard lock(mutex_);
+    if (!open_)
         return false;
-    m_ledOn = on;
+    ledOn_ = on;
     return true;
 }
 
 bool Simulator::setLedColour(LedColour colour)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open)
+    const std::lock_guard lock(mutex_);
+    if (!open_)
         return false;
-    m_ledColour = colour;
+    ledColour_ = colour;
     return true;
 }
 
 bool Simulator::readMicrometer(std::uint8_t *buffer)
 {
-    const std::lock_guard lock(m_mutex);
-    if (!m_open || buffer == nullptr)
+    const std::lock_guard lock(mutex_);
+    if (!open_ || buffer == nullptr)
         return false;
-    m_motion.advanceTo(msSinceLoad());
-    m_readout.write(m_motion.position(), buffer);
+    motion_.advanceTo(msSinceLoad());
+    readout_.write(motion_.position(), buffer);
     return true;
 }
 
 void Simulator::place(double position)
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     stopMotor(msSinceLoad());
-    m_motion.place(position, msSinceLoad());
+    motion_.place(position, msSinceLoad());
     saveRestingPlace();
 }
 
 double Simulator::truePosition()
 {
-    const std::lock_guard lock(m_mutex);
-    m_motion.advanceTo(msSinceLoad());
-    return m_motion.position();
+    const std::lock_guard lock(mutex_);
+    motion_.advanceTo(msSinceLoad());
+    return motion_.position();
 }
 
 bool Simulator::motorOn()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motion.running();
+    const std::lock_guard lock(mutex_);
+    return motion_.running();
 }
 
 int Simulator::speed()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_speed;
+    const std::lock_guard lock(mutex_);
+    return speed_;
 }
 
 int Simulator::pwmCode()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_pwmCode;
+    const std::lock_guard lock(mutex_);
+    return pwmCode_;
 }
 
 int Simulator::ledState()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_ledOn ? static_cast<int>(m_ledColour) : 0;
+    const std::lock_guard lock(mutex_);
+    return ledOn_ ? static_cast<int>(ledColour_) : 0;
 }
 
 double Simulator::trueRate(int speed)
@@ -245,52 +245,52 @@ double Simulator::trueRate(int speed)
 
 double Simulator::trueRateIn(int speed, Direction direction)
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motion.rateAt(speed, direction, msSinceLoad());
+    const std::lock_guard lock(mutex_);
+    return motion_.rateAt(speed, direction, msSinceLoad());
 }
 
 double Simulator::trueDeadTime(int speed)
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motion.deadMs(speed);
+    const std::lock_guard lock(mutex_);
+    return motion_.deadMs(speed);
 }
 
 double Simulator::trueSlack(int speed)
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motion.slackMs(speed);
+    const std::lock_guard lock(mutex_);
+    return motion_.slackMs(speed);
 }
 
 double Simulator::trueCoastMs()
 {
-    const std::lock_guard lock(m_mutex);
+    const std::lock_guard lock(mutex_);
     // The run-down slows linearly to rest, so it travels as far as half its
     // length at the run's rate.
-    return m_parameters.coastMs / 2.0;
+    return parameters_.coastMs / 2.0;
 }
 
 void Simulator::dropReadings(int count)
 {
-    const std::lock_guard lock(m_mutex);
-    m_readout.dropNext(count);
+    const std::lock_guard lock(mutex_);
+    readout_.dropNext(count);
 }
 
 double Simulator::trueBacklash(int speed)
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motion.backlashMs(speed);
+    const std::lock_guard lock(mutex_);
+    return motion_.backlashMs(speed);
 }
 
 std::vector<MotorRun> Simulator::motorLog()
 {
-    const std::lock_guard lock(m_mutex);
-    return m_motorRuns;
+    const std::lock_guard lock(mutex_);
+    return motorRuns_;
 }
 
 void Simulator::clearMotorLog()
 {
-    const std::lock_guard lock(m_mutex);
-    m_motorRuns.clear();
+    const std::lock_guard lock(mutex_);
+    motorRuns_.clear();
 }
 
 } // namespace zelcorsim

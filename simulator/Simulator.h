@@ -74,19 +74,19 @@ private:
     // A worn adapter's refusal of this off command (ZELCOR_SIM_OFF_*).
     bool refusesOff();
 
-    std::mutex m_mutex;
-    Parameters m_parameters;
-    FocuserMotion m_motion{m_parameters};
-    MicReadout m_readout;
-    CallLog m_callLog;
-    bool m_open = false;
-    int m_speed = kFullSpeed;
-    int m_pwmCode = 1;
-    bool m_ledOn = false;
-    LedColour m_ledColour = LedColour::Green;
-    std::vector<MotorRun> m_motorRuns;
-    int m_offsAccepted = 0;
-    int m_offsRefused = 0;
+    std::mutex mutex_;
+    Parameters parameters_;
+    FocuserMotion motion_{parameters_};
+    MicReadout readout_;
+    CallLog callLog_;
+    bool open_ = false;
+    int speed_ = kFullSpeed;
+    int pwmCode_ = 1;
+    bool ledOn_ = false;
+    LedColour ledColour_ = LedColour::Green;
+    std::vector<MotorRun> motorRuns_;
+    int offsAccepted_ = 0;
+    int offsRefused_ = 0;
 };
 
 } // namespace zelcorsim

@@ -111,25 +111,25 @@ private slots:
     void journalRecordsOrder();
 
 private:
-    QString iniPath() const { return m_dir->filePath(QStringLiteral("test.ini")); }
+    QString iniPath() const { return dir_->filePath(QStringLiteral("test.ini")); }
     void writeFile(const QByteArray& content) const;
 
-    QTemporaryDir m_configHome;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir configHome_;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestSettingsStore::initTestCase()
 {
     // QSettings picks its folders once, on first use; point them at a scratch
     // folder before that so the user's own settings are never touched.
-    QVERIFY(m_configHome.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configHome.path()));
+    QVERIFY(configHome_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
 }
 
 void TestSettingsStore::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 void TestSettingsStore::writeFile(const QByteArray& content) const
@@ -183,7 +183,7 @@ void TestSettingsStore::textsRoundTrip()
 void TestSettingsStore::defaultFileLivesInConfigFolder()
 {
     SettingsStore store;
-    const QString expected = m_configHome.filePath(QStringLiteral("Nelvar/Nelvar.ini"));
+    const QString expected = configHome_.filePath(QStringLiteral("Nelvar/Nelvar.ini"));
     QCOMPARE(store.fileName(), expected);
 
     store.write(QStringLiteral("Probe"), QStringLiteral("42"));
@@ -349,7 +349,7 @@ void TestSettingsStore::fuzzedFilesAlwaysSave()
             }
         }
         // A folder per run: no file name or parse is shared between runs.
-        const QString folder = m_dir->filePath(QString::number(run));
+        const QString folder = dir_->filePath(QString::number(run));
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/Nelvar.ini");
         writeContent(path, content);
@@ -396,7 +396,7 @@ void TestSettingsStore::failedSaveIsReported()
 {
     // A regular file where the folder should be: no one can create the file,
     // not even root.
-    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    const QString blocker = dir_->filePath(QStringLiteral("blocker"));
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -427,7 +427,7 @@ void TestSettingsStore::saveReplacesTheFileInOneStep()
     QVERIFY(now.st_ino != old.st_ino);
     QCOMPARE(before.readAll(), QByteArray("[User]\nPollTime=500\n"));
     // Nothing else is left behind.
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("test.ini")});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("test.ini")});
 }
 
 void TestSettingsStore::journalRecordsOrder()

@@ -150,43 +150,43 @@ private:
     QByteArray reading();
     double pulse(ZelcorVoidFn start, int ms);
     void settle() { QThread::msleep(30); }
-    QString statePath() const { return m_dir->filePath(QStringLiteral("sim.state")); }
+    QString statePath() const { return dir_->filePath(QStringLiteral("sim.state")); }
 
-    QLibrary m_library;
-    SimulatorApi m_sim;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_home;
-    QByteArray m_stateHome;
+    QLibrary library_;
+    SimulatorApi sim_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QByteArray home_;
+    QByteArray stateHome_;
 };
 
 void TestSimulator::initTestCase()
 {
     const QString path = qEnvironmentVariable("NELVARIS_SIMULATOR");
     QVERIFY2(!path.isEmpty(), "NELVARIS_SIMULATOR names the simulator library");
-    m_library.setFileName(path);
-    QVERIFY2(m_library.load(), qPrintable(m_library.errorString()));
-    const QStringList missing = m_sim.resolve(m_library);
+    library_.setFileName(path);
+    QVERIFY2(library_.load(), qPrintable(library_.errorString()));
+    const QStringList missing = sim_.resolve(library_);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u' ')));
-    m_home = qgetenv("HOME");
-    m_stateHome = qgetenv("XDG_STATE_HOME");
+    home_ = qgetenv("HOME");
+    stateHome_ = qgetenv("XDG_STATE_HOME");
 }
 
 // Every case starts from a freshly configured, open adapter with default
 // parameters and a state file of its own.
 void TestSimulator::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QCOMPARE(m_sim.Zelcor_Close(), 1);
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QCOMPARE(sim_.Zelcor_Close(), 1);
     configure({});
-    QCOMPARE(m_sim.Zelcor_Open(), 1);
+    QCOMPARE(sim_.Zelcor_Open(), 1);
 }
 
 void TestSimulator::cleanup()
 {
-    m_sim.Zelcor_Close();
-    qputenv("HOME", m_home);
-    qputenv("XDG_STATE_HOME", m_stateHome);
+    sim_.Zelcor_Close();
+    qputenv("HOME", home_);
+    qputenv("XDG_STATE_HOME", stateHome_);
 }
 
 void TestSimulator::configure(const Environment &environment)
@@ -196,13 +196,13 @@ void TestSimulator::configure(const Environment &environment)
     qputenv("ZELCOR_SIM_STATE", QFile::encodeName(statePath()));
     for (const auto &[name, value] : environment)
         qputenv(name.constData(), value);
-    m_sim.ZelcorSim_Configure();
+    sim_.ZelcorSim_Configure();
 }
 
 QByteArray TestSimulator::reading()
 {
     std::uint8_t buffer[kMicBufferSize] = {};
-    if (m_sim.Zelcor_MicPosition(buffer) != 1)
+    if (sim_.Zelcor_MicPosition(buffer) != 1)
         return QByteArrayLiteral("<refused>");
     return textOf(buffer);
 }
@@ -214,24 +214,24 @@ double TestSimulator::pulse(ZelcorVoidFn start, int ms)
     timer.start();
     start();
     QThread::msleep(static_cast<unsigned long>(ms));
-    m_sim.Zelcor_FocuserOff();
+    sim_.Zelcor_FocuserOff();
     return timer.nsecsElapsed() / 1e6;
 }
 
 void TestSimulator::documentedDefaults()
 {
-    QCOMPARE(m_sim.ZelcorSim_Position(), 5.0);
+    QCOMPARE(sim_.ZelcorSim_Position(), 5.0);
     QCOMPARE(reading(), QByteArray("5.0000"));
-    QCOMPARE(m_sim.ZelcorSim_TrueRate(255), 0.0002);
-    QCOMPARE(m_sim.ZelcorSim_TrueRate(40), 0.0);
-    QCOMPARE(m_sim.ZelcorSim_TrueBacklash(255), 100.0 - 8.0 / 2);
-    QCOMPARE(m_sim.ZelcorSim_TrueBacklash(51), 500.0 - 8.0 / 2);
-    QCOMPARE(m_sim.ZelcorSim_Speed(), 255);
-    QCOMPARE(m_sim.ZelcorSim_PWMCode(), 1);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 0);
-    QCOMPARE(m_sim.ZelcorSim_MotorOn(), 0);
-    m_sim.ZelcorSim_SetPosition(20.0);
-    QCOMPARE(m_sim.ZelcorSim_Position(), 12.7);
+    QCOMPARE(sim_.ZelcorSim_TrueRate(255), 0.0002);
+    QCOMPARE(sim_.ZelcorSim_TrueRate(40), 0.0);
+    QCOMPARE(sim_.ZelcorSim_TrueBacklash(255), 100.0 - 8.0 / 2);
+    QCOMPARE(sim_.ZelcorSim_TrueBacklash(51), 500.0 - 8.0 / 2);
+    QCOMPARE(sim_.ZelcorSim_Speed(), 255);
+    QCOMPARE(sim_.ZelcorSim_PWMCode(), 1);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 0);
+    QCOMPARE(sim_.ZelcorSim_MotorOn(), 0);
+    sim_.ZelcorSim_SetPosition(20.0);
+    QCOMPARE(sim_.ZelcorSim_Position(), 12.7);
 }
 
 void TestSimulator::readingFormat_data()
@@ -254,11 +254,11 @@ void TestSimulator::readingFormat()
     QFETCH(double, position);
     QFETCH(QByteArray, expected);
     configure({{"ZELCOR_SIM_MIN_POS", "-10"}, {"ZELCOR_SIM_MAX_POS", "10000"}});
-    m_sim.ZelcorSim_SetPosition(position);
+    sim_.ZelcorSim_SetPosition(position);
 
     std::uint8_t buffer[kMicBufferSize + 1];
     std::memset(buffer, 0xAA, sizeof buffer);
-    QCOMPARE(m_sim.Zelcor_MicPosition(buffer), 1);
+    QCOMPARE(sim_.Zelcor_MicPosition(buffer), 1);
     QCOMPARE(textOf(buffer), expected);
     if (expected.size() < kMicBufferSize)
         QCOMPARE(buffer[expected.size()], std::uint8_t(0));
@@ -290,20 +290,20 @@ void TestSimulator::pulseTravelFollowsLaw()
     configure({{"ZELCOR_SIM_RATE", QByteArray::number(rate)},
                {"ZELCOR_SIM_DEAD_MS", QByteArray::number(deadMs)},
                {"ZELCOR_SIM_COAST_MS", QByteArray::number(coastMs)}});
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(static_cast<std::int16_t>(speed)), 1);
-    QCOMPARE(m_sim.ZelcorSim_TrueRate(speed), lawRate(rate, speed));
-    QCOMPARE(m_sim.ZelcorSim_TrueBacklash(speed), deadMs * 255 / speed - coastMs / 2);
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(static_cast<std::int16_t>(speed)), 1);
+    QCOMPARE(sim_.ZelcorSim_TrueRate(speed), lawRate(rate, speed));
+    QCOMPARE(sim_.ZelcorSim_TrueBacklash(speed), deadMs * 255 / speed - coastMs / 2);
 
-    const double before = m_sim.ZelcorSim_Position();
-    const double onMs = pulse(forward ? m_sim.Zelcor_FocuserForward : m_sim.Zelcor_FocuserReverse, pulseMs);
+    const double before = sim_.ZelcorSim_Position();
+    const double onMs = pulse(forward ? sim_.Zelcor_FocuserForward : sim_.Zelcor_FocuserReverse, pulseMs);
     QThread::msleep(static_cast<unsigned long>(coastMs) + 20);
-    const double travel = (m_sim.ZelcorSim_Position() - before) * (forward ? 1 : -1);
+    const double travel = (sim_.ZelcorSim_Position() - before) * (forward ? 1 : -1);
 
     const double expected = lawTravel(rate, speed, deadMs, coastMs, onMs);
     QVERIFY2(std::abs(travel - expected) <= 0.1 * expected + lawRate(rate, speed) * 5,
              qPrintable(QStringLiteral("travel %1, expected %2 for %3 ms").arg(travel).arg(expected).arg(onMs)));
     QThread::msleep(20);
-    QCOMPARE(m_sim.ZelcorSim_Position(), before + travel * (forward ? 1 : -1));
+    QCOMPARE(sim_.ZelcorSim_Position(), before + travel * (forward ? 1 : -1));
 }
 
 void TestSimulator::stallsBelowMinimumSpeed_data()
@@ -318,29 +318,29 @@ void TestSimulator::stallsBelowMinimumSpeed()
 {
     QFETCH(int, speed);
     configure({{"ZELCOR_SIM_RATE", "0.01"}, {"ZELCOR_SIM_DEAD_MS", "0"}});
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(static_cast<std::int16_t>(speed)), 1);
-    QCOMPARE(m_sim.Zelcor_FocuserForward(), 1);
-    QCOMPARE(m_sim.ZelcorSim_MotorOn(), 1);
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(static_cast<std::int16_t>(speed)), 1);
+    QCOMPARE(sim_.Zelcor_FocuserForward(), 1);
+    QCOMPARE(sim_.ZelcorSim_MotorOn(), 1);
     QThread::msleep(120);
-    QCOMPARE(m_sim.Zelcor_FocuserOff(), 1);
+    QCOMPARE(sim_.Zelcor_FocuserOff(), 1);
     settle();
-    QCOMPARE(m_sim.ZelcorSim_Position(), 5.0);
+    QCOMPARE(sim_.ZelcorSim_Position(), 5.0);
 }
 
 void TestSimulator::speedChangeTakesEffectWhileRunning()
 {
     configure({{"ZELCOR_SIM_RATE", "0.001"}, {"ZELCOR_SIM_DEAD_MS", "0"}, {"ZELCOR_SIM_COAST_MS", "0"}});
-    QCOMPARE(m_sim.Zelcor_FocuserForward(), 1);
+    QCOMPARE(sim_.Zelcor_FocuserForward(), 1);
     QThread::msleep(80);
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(20), 1);
-    const double stalledAt = m_sim.ZelcorSim_Position();
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(20), 1);
+    const double stalledAt = sim_.ZelcorSim_Position();
     QVERIFY(stalledAt > 5.0);
     QThread::msleep(80);
-    QCOMPARE(m_sim.ZelcorSim_Position(), stalledAt);
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(255), 1);
+    QCOMPARE(sim_.ZelcorSim_Position(), stalledAt);
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(255), 1);
     QThread::msleep(80);
-    QVERIFY(m_sim.ZelcorSim_Position() > stalledAt);
-    QCOMPARE(m_sim.ZelcorSim_MotorOn(), 1);
+    QVERIFY(sim_.ZelcorSim_Position() > stalledAt);
+    QCOMPARE(sim_.ZelcorSim_MotorOn(), 1);
 }
 
 void TestSimulator::endStopsHold_data()
@@ -361,9 +361,9 @@ void TestSimulator::endStopsHold()
     configure({{"ZELCOR_SIM_RATE", "0.01"},
                {"ZELCOR_SIM_DEAD_MS", "0"},
                {forward ? "ZELCOR_SIM_MAX_POS" : "ZELCOR_SIM_MIN_POS", QByteArray::number(stop)}});
-    pulse(forward ? m_sim.Zelcor_FocuserForward : m_sim.Zelcor_FocuserReverse, 100);
+    pulse(forward ? sim_.Zelcor_FocuserForward : sim_.Zelcor_FocuserReverse, 100);
     settle();
-    QCOMPARE(m_sim.ZelcorSim_Position(), stop);
+    QCOMPARE(sim_.ZelcorSim_Position(), stop);
     QCOMPARE(reading(), expected);
 }
 
@@ -381,9 +381,9 @@ void TestSimulator::reversalAddsSlack()
         double extraDeadMs;
     };
     for (const Step step : {Step{true, 0.0}, Step{false, 100.0}, Step{false, 0.0}, Step{true, 100.0}}) {
-        const double before = m_sim.ZelcorSim_Position();
-        const double onMs = pulse(step.forward ? m_sim.Zelcor_FocuserForward : m_sim.Zelcor_FocuserReverse, 220);
-        const double travel = std::abs(m_sim.ZelcorSim_Position() - before);
+        const double before = sim_.ZelcorSim_Position();
+        const double onMs = pulse(step.forward ? sim_.Zelcor_FocuserForward : sim_.Zelcor_FocuserReverse, 220);
+        const double travel = std::abs(sim_.ZelcorSim_Position() - before);
         const double expected = lawTravel(rate, 255, 40 + step.extraDeadMs, 0, onMs);
         QVERIFY2(std::abs(travel - expected) <= 0.1 * expected + rate * 5,
                  qPrintable(QStringLiteral("travel %1, expected %2").arg(travel).arg(expected)));
@@ -406,13 +406,13 @@ void TestSimulator::aLoadOnOneSideSlowsThatDirection()
                {"ZELCOR_SIM_SLACK_MS", "0"},
                {"ZELCOR_SIM_COAST_MS", "0"},
                {"ZELCOR_SIM_REVERSE_FACTOR", factor}});
-    QCOMPARE(m_sim.ZelcorSim_TrueRateIn(255, 1), rate);
-    QCOMPARE(m_sim.ZelcorSim_TrueRateIn(255, 0), rate * factor.toDouble());
+    QCOMPARE(sim_.ZelcorSim_TrueRateIn(255, 1), rate);
+    QCOMPARE(sim_.ZelcorSim_TrueRateIn(255, 0), rate * factor.toDouble());
     for (bool forward : {true, false}) {
-        const double before = m_sim.ZelcorSim_Position();
-        const double onMs = pulse(forward ? m_sim.Zelcor_FocuserForward : m_sim.Zelcor_FocuserReverse, 150);
-        const double travel = std::abs(m_sim.ZelcorSim_Position() - before);
-        const double expected = m_sim.ZelcorSim_TrueRateIn(255, forward ? 1 : 0) * onMs;
+        const double before = sim_.ZelcorSim_Position();
+        const double onMs = pulse(forward ? sim_.Zelcor_FocuserForward : sim_.Zelcor_FocuserReverse, 150);
+        const double travel = std::abs(sim_.ZelcorSim_Position() - before);
+        const double expected = sim_.ZelcorSim_TrueRateIn(255, forward ? 1 : 0) * onMs;
         QVERIFY2(std::abs(travel - expected) <= 0.05 * expected,
                  qPrintable(QStringLiteral("travel %1, expected %2").arg(travel).arg(expected)));
     }
@@ -431,16 +431,16 @@ void TestSimulator::deadTimeJittersFromRunToRun()
     configure(environment);
     QList<double> deadMs;
     for (int i = 0; i < 6; ++i) {
-        const double before = m_sim.ZelcorSim_Position();
-        const double onMs = pulse(m_sim.Zelcor_FocuserForward, 100);
-        deadMs << onMs - (m_sim.ZelcorSim_Position() - before) / rate;
+        const double before = sim_.ZelcorSim_Position();
+        const double onMs = pulse(sim_.Zelcor_FocuserForward, 100);
+        deadMs << onMs - (sim_.ZelcorSim_Position() - before) / rate;
     }
     const auto [least, most] = std::minmax_element(deadMs.begin(), deadMs.end());
     // Within 50 +- 20 ms, with room for the test's own timing on a busy
     // machine.
     QVERIFY2(*least > 30 - 6 && *most < 70 + 6, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
     QVERIFY2(*most - *least > 5, qPrintable(QStringLiteral("%1 .. %2").arg(*least).arg(*most)));
-    QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(255), 50.0);
+    QCOMPARE(sim_.ZelcorSim_TrueDeadTime(255), 50.0);
 }
 
 void TestSimulator::theRateDriftsSlowly()
@@ -452,62 +452,62 @@ void TestSimulator::theRateDriftsSlowly()
     timer.start();
     // Several periods at most: a busy machine may sleep past an extreme.
     while (timer.elapsed() < 2000 && !seenBothEnds()) {
-        least = std::min(least, m_sim.ZelcorSim_TrueRate(255));
-        most = std::max(most, m_sim.ZelcorSim_TrueRate(255));
+        least = std::min(least, sim_.ZelcorSim_TrueRate(255));
+        most = std::max(most, sim_.ZelcorSim_TrueRate(255));
         QThread::msleep(1);
     }
     QVERIFY2(least < 0.001 * 0.6 && least >= 0.001 * 0.5, qPrintable(QString::number(least)));
     QVERIFY2(most > 0.001 * 1.4 && most <= 0.001 * 1.5, qPrintable(QString::number(most)));
     configure({{"ZELCOR_SIM_RATE", "0.001"}});
-    QCOMPARE(m_sim.ZelcorSim_TrueRate(255), 0.001);
+    QCOMPARE(sim_.ZelcorSim_TrueRate(255), 0.001);
 }
 
 void TestSimulator::trueDeadTimeSlackAndCoast()
 {
     configure({{"ZELCOR_SIM_DEAD_MS", "100"}, {"ZELCOR_SIM_SLACK_MS", "40"}, {"ZELCOR_SIM_COAST_MS", "8"}});
-    QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(255), 100.0);
-    QCOMPARE(m_sim.ZelcorSim_TrueDeadTime(51), 500.0);
-    QCOMPARE(m_sim.ZelcorSim_TrueSlack(255), 40.0);
-    QCOMPARE(m_sim.ZelcorSim_TrueSlack(51), 200.0);
-    QCOMPARE(m_sim.ZelcorSim_TrueCoastMs(), 4.0);
-    QVERIFY(std::isinf(m_sim.ZelcorSim_TrueDeadTime(0)));
+    QCOMPARE(sim_.ZelcorSim_TrueDeadTime(255), 100.0);
+    QCOMPARE(sim_.ZelcorSim_TrueDeadTime(51), 500.0);
+    QCOMPARE(sim_.ZelcorSim_TrueSlack(255), 40.0);
+    QCOMPARE(sim_.ZelcorSim_TrueSlack(51), 200.0);
+    QCOMPARE(sim_.ZelcorSim_TrueCoastMs(), 4.0);
+    QVERIFY(std::isinf(sim_.ZelcorSim_TrueDeadTime(0)));
 }
 
 void TestSimulator::readingsCanBeDropped()
 {
-    m_sim.ZelcorSim_DropReadings(2);
+    sim_.ZelcorSim_DropReadings(2);
     QCOMPARE(reading(), QByteArray("XXXXXXX"));
     QCOMPARE(reading(), QByteArray("XXXXXXX"));
     QCOMPARE(reading(), QByteArray("5.0000"));
-    const double before = m_sim.ZelcorSim_Now();
+    const double before = sim_.ZelcorSim_Now();
     QThread::msleep(20);
-    QVERIFY(m_sim.ZelcorSim_Now() - before >= 20);
+    QVERIFY(sim_.ZelcorSim_Now() - before >= 20);
 }
 
 // The place (and the direction the gear was last taken up in) comes back
 // from the state file rather than from START.
 void TestSimulator::placeSurvivesReload()
 {
-    const QString nestedPath = m_dir->filePath(QStringLiteral("a/b/focuser.state"));
+    const QString nestedPath = dir_->filePath(QStringLiteral("a/b/focuser.state"));
     const Environment environment = {{"ZELCOR_SIM_STATE", QFile::encodeName(nestedPath)},
                                      {"ZELCOR_SIM_RATE", "0.001"},
                                      {"ZELCOR_SIM_DEAD_MS", "0"},
                                      {"ZELCOR_SIM_SLACK_MS", "100"},
                                      {"ZELCOR_SIM_COAST_MS", "0"}};
     configure(environment);
-    m_sim.ZelcorSim_SetPosition(7.25);
-    pulse(m_sim.Zelcor_FocuserForward, 50);
-    const double saved = m_sim.ZelcorSim_Position();
+    sim_.ZelcorSim_SetPosition(7.25);
+    pulse(sim_.Zelcor_FocuserForward, 50);
+    const double saved = sim_.ZelcorSim_Position();
     QVERIFY(saved > 7.25);
-    QCOMPARE(m_sim.Zelcor_Close(), 1);
+    QCOMPARE(sim_.Zelcor_Close(), 1);
     QVERIFY(QFile::exists(nestedPath));
 
     configure(Environment(environment) << qMakePair(QByteArray("ZELCOR_SIM_START"), QByteArray("1.0")));
-    QCOMPARE(m_sim.ZelcorSim_Position(), saved);
-    QCOMPARE(m_sim.Zelcor_Open(), 1);
-    QCOMPARE(m_sim.ZelcorSim_Position(), saved);
-    const double onMs = pulse(m_sim.Zelcor_FocuserReverse, 150);
-    const double travel = saved - m_sim.ZelcorSim_Position();
+    QCOMPARE(sim_.ZelcorSim_Position(), saved);
+    QCOMPARE(sim_.Zelcor_Open(), 1);
+    QCOMPARE(sim_.ZelcorSim_Position(), saved);
+    const double onMs = pulse(sim_.Zelcor_FocuserReverse, 150);
+    const double travel = saved - sim_.ZelcorSim_Position();
     const double expected = lawTravel(0.001, 255, 100, 0, onMs);
     QVERIFY2(std::abs(travel - expected) <= 0.1 * expected + 0.005,
              qPrintable(QStringLiteral("travel %1, expected %2").arg(travel).arg(expected)));
@@ -526,17 +526,17 @@ void TestSimulator::stateFileFolders()
 {
     QFETCH(bool, stateHomeSet);
     QFETCH(QString, expectedPath);
-    qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("home"))));
-    qputenv("XDG_STATE_HOME", stateHomeSet ? QFile::encodeName(m_dir->filePath(QStringLiteral("state"))) : "");
+    qputenv("HOME", QFile::encodeName(dir_->filePath(QStringLiteral("home"))));
+    qputenv("XDG_STATE_HOME", stateHomeSet ? QFile::encodeName(dir_->filePath(QStringLiteral("state"))) : "");
     configure({});
     qunsetenv("ZELCOR_SIM_STATE");
-    m_sim.ZelcorSim_Configure();
+    sim_.ZelcorSim_Configure();
 
-    m_sim.ZelcorSim_SetPosition(6.5);
-    QVERIFY(QFile::exists(m_dir->filePath(expectedPath)));
+    sim_.ZelcorSim_SetPosition(6.5);
+    QVERIFY(QFile::exists(dir_->filePath(expectedPath)));
     qputenv("ZELCOR_SIM_START", "2.0");
-    m_sim.ZelcorSim_Configure();
-    QCOMPARE(m_sim.ZelcorSim_Position(), 6.5);
+    sim_.ZelcorSim_Configure();
+    QCOMPARE(sim_.ZelcorSim_Position(), 6.5);
 }
 
 void TestSimulator::unreadableStateFileGivesStart_data()
@@ -558,7 +558,7 @@ void TestSimulator::unreadableStateFileGivesStart()
     file.write(content);
     file.close();
     configure({{"ZELCOR_SIM_START", "2.5"}});
-    QCOMPARE(m_sim.ZelcorSim_Position(), 2.5);
+    QCOMPARE(sim_.ZelcorSim_Position(), 2.5);
     QCOMPARE(reading(), QByteArray("2.5000"));
 }
 
@@ -576,11 +576,11 @@ void TestSimulator::absentAdapter()
 {
     QFETCH(QByteArray, absent);
     QFETCH(int, opens);
-    QCOMPARE(m_sim.Zelcor_Close(), 1);
+    QCOMPARE(sim_.Zelcor_Close(), 1);
     configure({{"ZELCOR_SIM_ABSENT", absent}});
-    QCOMPARE(int(m_sim.Zelcor_Open()), opens);
-    QCOMPARE(int(m_sim.Zelcor_FocuserForward()), opens);
-    QCOMPARE(m_sim.ZelcorSim_MotorOn(), opens);
+    QCOMPARE(int(sim_.Zelcor_Open()), opens);
+    QCOMPARE(int(sim_.Zelcor_FocuserForward()), opens);
+    QCOMPARE(sim_.ZelcorSim_MotorOn(), opens);
     QCOMPARE(reading(), opens ? QByteArray("5.0000") : QByteArray("<refused>"));
 }
 
@@ -607,7 +607,7 @@ void TestSimulator::noisyReadings()
     configure({{"ZELCOR_SIM_NOISE", QByteArray::number(noise)},
                {"ZELCOR_SIM_DROPOUT", QByteArray::number(dropout)},
                {"ZELCOR_SIM_SEED", "20240611"}});
-    m_sim.ZelcorSim_SetPosition(6.0);
+    sim_.ZelcorSim_SetPosition(6.0);
 
     int garbled = 0;
     QSet<QByteArray> values;
@@ -644,27 +644,27 @@ void TestSimulator::seedRepeatsReadings()
 // changes nothing; the reading buffer is left as it was.
 void TestSimulator::callsRefusedWhileClosed()
 {
-    m_sim.ZelcorSim_SetPosition(6.0);
-    QCOMPARE(m_sim.Zelcor_Close(), 1);
-    QCOMPARE(m_sim.Zelcor_Close(), 1);
+    sim_.ZelcorSim_SetPosition(6.0);
+    QCOMPARE(sim_.Zelcor_Close(), 1);
+    QCOMPARE(sim_.Zelcor_Close(), 1);
     const QList<QPair<const char *, ZelcorVoidFn>> voidCalls = {
-        {"Reset", m_sim.Zelcor_Reset},     {"Forward", m_sim.Zelcor_FocuserForward},
-        {"Reverse", m_sim.Zelcor_FocuserReverse}, {"Off", m_sim.Zelcor_FocuserOff},
-        {"LEDOn", m_sim.Zelcor_LEDOn},     {"LEDOff", m_sim.Zelcor_LEDOff},
-        {"LEDGreen", m_sim.Zelcor_LEDGreen}, {"LEDRed", m_sim.Zelcor_LEDRed}};
+        {"Reset", sim_.Zelcor_Reset},     {"Forward", sim_.Zelcor_FocuserForward},
+        {"Reverse", sim_.Zelcor_FocuserReverse}, {"Off", sim_.Zelcor_FocuserOff},
+        {"LEDOn", sim_.Zelcor_LEDOn},     {"LEDOff", sim_.Zelcor_LEDOff},
+        {"LEDGreen", sim_.Zelcor_LEDGreen}, {"LEDRed", sim_.Zelcor_LEDRed}};
     for (const auto &[name, call] : voidCalls)
         QVERIFY2(call() == 0, name);
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(100), 0);
-    QCOMPARE(m_sim.Zelcor_PWMFreq(2), 0);
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(100), 0);
+    QCOMPARE(sim_.Zelcor_PWMFreq(2), 0);
     std::uint8_t buffer[kMicBufferSize];
     std::memset(buffer, 0x5A, sizeof buffer);
-    QCOMPARE(m_sim.Zelcor_MicPosition(buffer), 0);
+    QCOMPARE(sim_.Zelcor_MicPosition(buffer), 0);
     QVERIFY(std::all_of(std::begin(buffer), std::end(buffer), [](std::uint8_t b) { return b == 0x5A; }));
-    QCOMPARE(m_sim.ZelcorSim_MotorOn(), 0);
-    QCOMPARE(m_sim.ZelcorSim_Speed(), 255);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 0);
+    QCOMPARE(sim_.ZelcorSim_MotorOn(), 0);
+    QCOMPARE(sim_.ZelcorSim_Speed(), 255);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 0);
 
-    QCOMPARE(m_sim.Zelcor_Open(), 1);
+    QCOMPARE(sim_.Zelcor_Open(), 1);
     for (const auto &[name, call] : voidCalls)
         QVERIFY2(call() == 1, name);
     QCOMPARE(reading(), QByteArray("6.0000"));
@@ -692,8 +692,8 @@ void TestSimulator::valueCommands()
     QFETCH(bool, isSpeed);
     QFETCH(int, value);
     QFETCH(int, accepted);
-    const ZelcorValueFn command = isSpeed ? m_sim.Zelcor_FocuserSpeed : m_sim.Zelcor_PWMFreq;
-    const auto current = isSpeed ? m_sim.ZelcorSim_Speed : m_sim.ZelcorSim_PWMCode;
+    const ZelcorValueFn command = isSpeed ? sim_.Zelcor_FocuserSpeed : sim_.Zelcor_PWMFreq;
+    const auto current = isSpeed ? sim_.ZelcorSim_Speed : sim_.ZelcorSim_PWMCode;
     QCOMPARE(command(2), 1);
     QCOMPARE(int(command(static_cast<std::int16_t>(value))), accepted);
     QCOMPARE(current(), accepted ? value : 2);
@@ -701,60 +701,60 @@ void TestSimulator::valueCommands()
 
 void TestSimulator::ledShowsColourWhileOn()
 {
-    QCOMPARE(m_sim.Zelcor_LEDOn(), 1);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 1);
-    QCOMPARE(m_sim.Zelcor_LEDRed(), 1);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 2);
-    QCOMPARE(m_sim.Zelcor_LEDOff(), 1);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 0);
-    QCOMPARE(m_sim.Zelcor_LEDGreen(), 1);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 0);
-    QCOMPARE(m_sim.Zelcor_LEDOn(), 1);
-    QCOMPARE(m_sim.ZelcorSim_LedState(), 1);
+    QCOMPARE(sim_.Zelcor_LEDOn(), 1);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 1);
+    QCOMPARE(sim_.Zelcor_LEDRed(), 1);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 2);
+    QCOMPARE(sim_.Zelcor_LEDOff(), 1);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 0);
+    QCOMPARE(sim_.Zelcor_LEDGreen(), 1);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 0);
+    QCOMPARE(sim_.Zelcor_LEDOn(), 1);
+    QCOMPARE(sim_.ZelcorSim_LedState(), 1);
 }
 
 void TestSimulator::motorLogRecordsRuns()
 {
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(180), 1);
-    QCOMPARE(m_sim.Zelcor_FocuserForward(), 1);
-    QCOMPARE(m_sim.Zelcor_FocuserForward(), 1);
-    QCOMPARE(m_sim.ZelcorSim_MotorLogSize(), 1);
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(180), 1);
+    QCOMPARE(sim_.Zelcor_FocuserForward(), 1);
+    QCOMPARE(sim_.Zelcor_FocuserForward(), 1);
+    QCOMPARE(sim_.ZelcorSim_MotorLogSize(), 1);
     double onMs = 0, offMs = 0;
     int forward = 0, speed = 0;
-    QCOMPARE(m_sim.ZelcorSim_MotorLogEntry(0, &onMs, &offMs, &forward, &speed), 1);
+    QCOMPARE(sim_.ZelcorSim_MotorLogEntry(0, &onMs, &offMs, &forward, &speed), 1);
     QVERIFY(offMs < 0);
     QThread::msleep(20);
-    QCOMPARE(m_sim.Zelcor_FocuserSpeed(90), 1);
-    QCOMPARE(m_sim.Zelcor_FocuserReverse(), 1);
-    QCOMPARE(m_sim.Zelcor_Reset(), 1);
-    QCOMPARE(m_sim.ZelcorSim_MotorOn(), 0);
-    QCOMPARE(m_sim.ZelcorSim_MotorLogSize(), 2);
+    QCOMPARE(sim_.Zelcor_FocuserSpeed(90), 1);
+    QCOMPARE(sim_.Zelcor_FocuserReverse(), 1);
+    QCOMPARE(sim_.Zelcor_Reset(), 1);
+    QCOMPARE(sim_.ZelcorSim_MotorOn(), 0);
+    QCOMPARE(sim_.ZelcorSim_MotorLogSize(), 2);
 
-    QCOMPARE(m_sim.ZelcorSim_MotorLogEntry(0, &onMs, &offMs, &forward, &speed), 1);
+    QCOMPARE(sim_.ZelcorSim_MotorLogEntry(0, &onMs, &offMs, &forward, &speed), 1);
     QVERIFY(offMs >= onMs + 15);
     QCOMPARE(forward, 1);
     QCOMPARE(speed, 180);
     const double firstOff = offMs;
-    QCOMPARE(m_sim.ZelcorSim_MotorLogEntry(1, &onMs, &offMs, &forward, &speed), 1);
+    QCOMPARE(sim_.ZelcorSim_MotorLogEntry(1, &onMs, &offMs, &forward, &speed), 1);
     QCOMPARE(onMs, firstOff);
     QVERIFY(offMs >= onMs);
     QCOMPARE(forward, 0);
     QCOMPARE(speed, 90);
 
-    QCOMPARE(m_sim.ZelcorSim_MotorLogEntry(2, &onMs, &offMs, &forward, &speed), 0);
-    QCOMPARE(m_sim.ZelcorSim_MotorLogEntry(-1, &onMs, &offMs, &forward, &speed), 0);
-    m_sim.ZelcorSim_ClearMotorLog();
-    QCOMPARE(m_sim.ZelcorSim_MotorLogSize(), 0);
+    QCOMPARE(sim_.ZelcorSim_MotorLogEntry(2, &onMs, &offMs, &forward, &speed), 0);
+    QCOMPARE(sim_.ZelcorSim_MotorLogEntry(-1, &onMs, &offMs, &forward, &speed), 0);
+    sim_.ZelcorSim_ClearMotorLog();
+    QCOMPARE(sim_.ZelcorSim_MotorLogSize(), 0);
 }
 
 void TestSimulator::callLogTracesCalls()
 {
-    const QString logPath = m_dir->filePath(QStringLiteral("calls.log"));
+    const QString logPath = dir_->filePath(QStringLiteral("calls.log"));
     configure({{"ZELCOR_SIM_LOG", QFile::encodeName(logPath)}});
-    m_sim.Zelcor_FocuserForward();
-    m_sim.Zelcor_FocuserSpeed(200);
-    m_sim.Zelcor_FocuserOff();
-    m_sim.Zelcor_PWMFreq(9);
+    sim_.Zelcor_FocuserForward();
+    sim_.Zelcor_FocuserSpeed(200);
+    sim_.Zelcor_FocuserOff();
+    sim_.Zelcor_PWMFreq(9);
 
     QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));

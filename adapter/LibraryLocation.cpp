@@ -63,8 +63,8 @@ QString simulatorFile(const QDir &executableDir)
     const QString beside = executableDir.absoluteFilePath(QStringLiteral(SIMULATOR_FILE_NAME));
     if (QFileInfo::exists(beside))
         return beside;
-    return QDir::cleanPath(executableDir.absoluteFilePath(
-        QStringLiteral(SIMULATOR_DIR_FROM_EXECUTABLE "/" SIMULATOR_FILE_NAME)));
+    return QDir::cleanPath(
+        executableDir.absoluteFilePath(QStringLiteral(SIMULATOR_DIR_FROM_EXECUTABLE "/" SIMULATOR_FILE_NAME)));
 }
 } // namespace
 

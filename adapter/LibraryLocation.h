@@ -5,7 +5,7 @@
 #include <QStringList>
 
 struct LibraryChoice {
-    QString adapterPath; // --adapter PATH, empty when not given
+    QString adapterPath;   // --adapter PATH, empty when not given
     bool simulate = false; // --simulate
 };
 

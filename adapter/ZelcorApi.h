@@ -29,18 +29,18 @@ inline constexpr const char *kZelcorLibraryBaseName = "Zelcor_DLL";
 inline constexpr int kMicBufferSize = 9;
 
 // The thirteen exported names, in one place for the loader and the simulator.
-#define ZELCOR_VOID_FUNCTIONS(X)                                               \
-    X(Zelcor_Open)                                                             \
-    X(Zelcor_Reset)                                                            \
-    X(Zelcor_Close)                                                            \
-    X(Zelcor_FocuserForward)                                                   \
-    X(Zelcor_FocuserReverse)                                                   \
-    X(Zelcor_FocuserOff)                                                       \
-    X(Zelcor_LEDOn)                                                            \
-    X(Zelcor_LEDOff)                                                           \
-    X(Zelcor_LEDGreen)                                                         \
+#define ZELCOR_VOID_FUNCTIONS(X)                                                                                       \
+    X(Zelcor_Open)                                                                                                     \
+    X(Zelcor_Reset)                                                                                                    \
+    X(Zelcor_Close)                                                                                                    \
+    X(Zelcor_FocuserForward)                                                                                           \
+    X(Zelcor_FocuserReverse)                                                                                           \
+    X(Zelcor_FocuserOff)                                                                                               \
+    X(Zelcor_LEDOn)                                                                                                    \
+    X(Zelcor_LEDOff)                                                                                                   \
+    X(Zelcor_LEDGreen)                                                                                                 \
     X(Zelcor_LEDRed)
-#define ZELCOR_VALUE_FUNCTIONS(X)                                              \
-    X(Zelcor_FocuserSpeed)                                                     \
+#define ZELCOR_VALUE_FUNCTIONS(X)                                                                                      \
+    X(Zelcor_FocuserSpeed)                                                                                             \
     X(Zelcor_PWMFreq)
 #define ZELCOR_BUFFER_FUNCTIONS(X) X(Zelcor_MicPosition)

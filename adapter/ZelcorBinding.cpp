@@ -111,20 +111,44 @@ std::int16_t ZelcorBinding::Zelcor_Open()
     return result;
 }
 
-std::int16_t ZelcorBinding::Zelcor_Reset() { return call(entry_.Zelcor_Reset); }
+std::int16_t ZelcorBinding::Zelcor_Reset()
+{
+    return call(entry_.Zelcor_Reset);
+}
 std::int16_t ZelcorBinding::Zelcor_Close()
 {
     open_ = false;
     disarmCrashOff(entry_.Zelcor_FocuserOff);
     return call(entry_.Zelcor_Close);
 }
-std::int16_t ZelcorBinding::Zelcor_FocuserForward() { return call(entry_.Zelcor_FocuserForward); }
-std::int16_t ZelcorBinding::Zelcor_FocuserReverse() { return call(entry_.Zelcor_FocuserReverse); }
-std::int16_t ZelcorBinding::Zelcor_FocuserOff() { return call(entry_.Zelcor_FocuserOff); }
-std::int16_t ZelcorBinding::Zelcor_LEDOn() { return call(entry_.Zelcor_LEDOn); }
-std::int16_t ZelcorBinding::Zelcor_LEDOff() { return call(entry_.Zelcor_LEDOff); }
-std::int16_t ZelcorBinding::Zelcor_LEDGreen() { return call(entry_.Zelcor_LEDGreen); }
-std::int16_t ZelcorBinding::Zelcor_LEDRed() { return call(entry_.Zelcor_LEDRed); }
+std::int16_t ZelcorBinding::Zelcor_FocuserForward()
+{
+    return call(entry_.Zelcor_FocuserForward);
+}
+std::int16_t ZelcorBinding::Zelcor_FocuserReverse()
+{
+    return call(entry_.Zelcor_FocuserReverse);
+}
+std::int16_t ZelcorBinding::Zelcor_FocuserOff()
+{
+    return call(entry_.Zelcor_FocuserOff);
+}
+std::int16_t ZelcorBinding::Zelcor_LEDOn()
+{
+    return call(entry_.Zelcor_LEDOn);
+}
+std::int16_t ZelcorBinding::Zelcor_LEDOff()
+{
+    return call(entry_.Zelcor_LEDOff);
+}
+std::int16_t ZelcorBinding::Zelcor_LEDGreen()
+{
+    return call(entry_.Zelcor_LEDGreen);
+}
+std::int16_t ZelcorBinding::Zelcor_LEDRed()
+{
+    return call(entry_.Zelcor_LEDRed);
+}
 
 std::int16_t ZelcorBinding::Zelcor_FocuserSpeed(std::int16_t speed)
 {

@@ -21,8 +21,8 @@ enum Error : int {
     kNotConnected = 0x407,
     kInvalidOperation = 0x40B,
     kActionNotImplemented = 0x40C,
-    kDriverError = 0x500,      // the adapter failed or gave no valid reading
-    kMotorOffRefused = 0x501,  // the adapter refuses to switch the motor off
+    kDriverError = 0x500,     // the adapter failed or gave no valid reading
+    kMotorOffRefused = 0x501, // the adapter refuses to switch the motor off
 };
 
 struct Answer {

@@ -68,11 +68,14 @@ std::vector<Member> makeMembers()
         // Common to every device.
         get("connected", no, [](FocuserDevice &d, const Parameters &) { return Answer::of(d.connected()); }),
         put("connected",
-            [](FocuserDevice &d, const Parameters &p) { return d.setConnected(p.requiredBool(QStringLiteral("Connected"))); }),
+            [](FocuserDevice &d, const Parameters &p) {
+                return d.setConnected(p.requiredBool(QStringLiteral("Connected")));
+            }),
         get("connecting", no, [](FocuserDevice &d, const Parameters &) { return d.connecting(); }),
         put("connect", [](FocuserDevice &d, const Parameters &) { return d.startConnecting(); }),
         put("disconnect", [](FocuserDevice &d, const Parameters &) { return d.disconnect(); }),
-        get("description", text, constant(QStringLiteral("Motorised focuser whose position a digital micrometer measures"))),
+        get("description", text,
+            constant(QStringLiteral("Motorised focuser whose position a digital micrometer measures"))),
         get("driverinfo", text,
             constant(QStringLiteral("Nelvaris Alpaca server %1: positions in steps of the micrometer's last digit "
                                     "(0.0001)")
@@ -102,7 +105,8 @@ std::vector<Member> makeMembers()
         get("tempcompavailable", no, whenConnected([](FocuserDevice &) { return false; })),
         get("temperature", zero, notImplemented("This focuser has no temperature sensor")),
         put("halt", [](FocuserDevice &d, const Parameters &) { return d.halt(); }),
-        put("move", [](FocuserDevice &d, const Parameters &p) { return d.move(p.requiredInt(QStringLiteral("Position"))); }),
+        put("move",
+            [](FocuserDevice &d, const Parameters &p) { return d.move(p.requiredInt(QStringLiteral("Position"))); }),
     };
 }
 } // namespace

@@ -129,9 +129,9 @@ Answer FocuserDevice::connectNow()
     const std::string file = path.toStdString();
     if (!focuser_.start([&file](focuser::Focuser &f) { return f.open(file); })) {
         const std::string why = core().lastError();
-        return Answer::error(kDriverError, QStringLiteral("The adapter did not open: %1")
-                                               .arg(why.empty() ? QStringLiteral("the server is ending")
-                                                                : QString::fromStdString(why)));
+        return Answer::error(
+            kDriverError, QStringLiteral("The adapter did not open: %1")
+                              .arg(why.empty() ? QStringLiteral("the server is ending") : QString::fromStdString(why)));
     }
     // A new session counts its operations from 0: no halt of the last one
     // applies.

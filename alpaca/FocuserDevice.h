@@ -121,8 +121,8 @@ private:
     static constexpr std::uint64_t kNoHalt = ~std::uint64_t(0);
     std::atomic<std::uint64_t> haltedBefore_{kNoHalt};
     std::thread connector_;
-    std::thread closer_;        // closing the adapter after a disconnection; connectMutex_
-    Answer connectFailure_;     // of the last Connect(), until Connecting tells it
+    std::thread closer_;    // closing the adapter after a disconnection; connectMutex_
+    Answer connectFailure_; // of the last Connect(), until Connecting tells it
     GuardedFocuser focuser_;
 };
 

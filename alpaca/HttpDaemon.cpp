@@ -52,7 +52,7 @@ bool wellFormedLength(const char *text)
 struct HttpDaemon::Connection {
     std::string uri; // the request line's target, as sent
     std::string body;
-    bool begun = false;   // the headers are in and have been looked at
+    bool begun = false; // the headers are in and have been looked at
     bool tooLarge = false;
     std::optional<HttpResponse> ready; // made on a worker, to be sent
 
@@ -120,18 +120,14 @@ HttpDaemon::~HttpDaemon()
 bool HttpDaemon::start(int listenFd)
 {
     const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
-    daemon_ = MHD_start_daemon(
-        flags, 0, nullptr, nullptr, &DaemonCallbacks::access, this,
-        MHD_OPTION_LISTEN_SOCKET, listenFd,
-        MHD_OPTION_CONNECTION_LIMIT, unsigned(limits_.connections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(limits_.connectionsPerAddress),
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.memoryPerConnection,
-        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(limits_.deadlineSeconds),
-        MHD_OPTION_STRICT_FOR_CLIENT, 1,
-        MHD_OPTION_URI_LOG_CALLBACK, &DaemonCallbacks::requestLine, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &DaemonCallbacks::completed, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &DaemonCallbacks::connection, this,
-        MHD_OPTION_END);
+    daemon_ =
+        MHD_start_daemon(flags, 0, nullptr, nullptr, &DaemonCallbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listenFd,
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(limits_.connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                         unsigned(limits_.connectionsPerAddress), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                         limits_.memoryPerConnection, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(limits_.deadlineSeconds),
+                         MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &DaemonCallbacks::requestLine,
+                         this, MHD_OPTION_NOTIFY_COMPLETED, &DaemonCallbacks::completed, this,
+                         MHD_OPTION_NOTIFY_CONNECTION, &DaemonCallbacks::connection, this, MHD_OPTION_END);
     return daemon_ != nullptr;
 }
 

@@ -27,12 +27,12 @@ namespace alpaca {
 class HttpDaemon {
 public:
     struct Limits {
-        int connections = 4000;           // in all (and below the open-file limit)
-        int connectionsPerAddress = 1200; // from one client address
-        int headers = 100;                // in one request
+        int connections = 4000;                      // in all (and below the open-file limit)
+        int connectionsPerAddress = 1200;            // from one client address
+        int headers = 100;                           // in one request
         std::size_t memoryPerConnection = 32 * 1024; // the request line and headers
         std::size_t body = 64 * 1024;
-        int deadlineSeconds = 10;         // for a whole request, and for silence
+        int deadlineSeconds = 10; // for a whole request, and for silence
     };
     // The answer now, or nothing for one that may wait: `later` then makes
     // it on a worker thread.

@@ -36,9 +36,10 @@ void notFound(const HttpRequest &request, HttpResponse &response)
 void wrongMethod(const HttpRequest &request, HttpResponse &response, const char *allowed)
 {
     response.set_header("Allow", allowed);
-    plain(response, 405, QStringLiteral("%1 takes %2, not %3")
-                             .arg(QString::fromStdString(request.path), QLatin1String(allowed),
-                                  QString::fromStdString(request.method).left(20)));
+    plain(response, 405,
+          QStringLiteral("%1 takes %2, not %3")
+              .arg(QString::fromStdString(request.path), QLatin1String(allowed),
+                   QString::fromStdString(request.method).left(20)));
 }
 
 // The setup form as this server sends it: with the token it must carry back.
@@ -91,14 +92,13 @@ bool endsTheConnection(const HttpRequest &request)
     if (!isMember(request, "connected"))
         return false;
     const std::optional<QString> value =
-        Parameters::fromForm(QByteArray::fromStdString(request.body), Parameters::NameCase::Exact).find(QStringLiteral("Connected"));
+        Parameters::fromForm(QByteArray::fromStdString(request.body), Parameters::NameCase::Exact)
+            .find(QStringLiteral("Connected"));
     return value && value->compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
-HttpServer::HttpServer(FocuserDevice &device, const QStringList &hostNames) : device_(device), guard_(hostNames)
-{
-}
+HttpServer::HttpServer(FocuserDevice &device, const QStringList &hostNames) : device_(device), guard_(hostNames) {}
 
 HttpServer::~HttpServer()
 {
@@ -241,8 +241,9 @@ void HttpServer::handleSetup(const HttpRequest &request, HttpResponse &response)
         return wrongMethod(request, response, "GET, POST");
     const Parameters form = parametersOf(request);
     if (!guard_.formTokenMatches(form.find(QStringLiteral("formtoken")).value_or(QString())))
-        return plain(response, 403, QStringLiteral("Not kept: the form did not come from this server's page; "
-                                                   "reload the page and try again"));
+        return plain(response, 403,
+                     QStringLiteral("Not kept: the form did not come from this server's page; "
+                                    "reload the page and try again"));
     const SetupAnswer taken = takeSetupForm(device_, form, formView(token));
     response.status = taken.status;
     response.set_content(taken.page.toStdString(), kHtml);

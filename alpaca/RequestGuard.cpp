@@ -79,8 +79,8 @@ RequestGuard::RequestGuard(const QStringList &extraNames)
             names_.append(name);
     }
     const quint64 parts[] = {QRandomGenerator::system()->generate64(), QRandomGenerator::system()->generate64()};
-    formToken_ = QString::number(parts[0], 16).rightJustified(16, u'0')
-                 + QString::number(parts[1], 16).rightJustified(16, u'0');
+    formToken_ =
+        QString::number(parts[0], 16).rightJustified(16, u'0') + QString::number(parts[1], 16).rightJustified(16, u'0');
 }
 
 bool RequestGuard::hostIsOurs(const std::string &host) const

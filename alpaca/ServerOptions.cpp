@@ -52,9 +52,9 @@ std::optional<ServerOptions> parseOptions(const QStringList &arguments, int &exi
     if (!parser.parse(arguments))
         return fail(parser.errorText(), exitCode);
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"))) {
-        std::fputs(qPrintable(parser.isSet(QStringLiteral("help")) ? parser.helpText()
-                                                                   : QStringLiteral("nelvaris-alpaca %1\n")
-                                                                         .arg(QLatin1String(NELVARIS_VERSION))),
+        std::fputs(qPrintable(parser.isSet(QStringLiteral("help"))
+                                  ? parser.helpText()
+                                  : QStringLiteral("nelvaris-alpaca %1\n").arg(QLatin1String(NELVARIS_VERSION))),
                    stdout);
         exitCode = 0;
         return std::nullopt;
@@ -67,7 +67,8 @@ std::optional<ServerOptions> parseOptions(const QStringList &arguments, int &exi
         options.bindAddress = parser.value(bind);
     if (QHostAddress(options.bindAddress).isNull())
         return fail(QStringLiteral("--bind needs an IP address, not %1").arg(options.bindAddress), exitCode);
-    for (const auto &[option, target] : {std::pair{&port, &options.port}, std::pair{&discoveryPort, &options.discoveryPort}}) {
+    for (const auto &[option, target] :
+         {std::pair{&port, &options.port}, std::pair{&discoveryPort, &options.discoveryPort}}) {
         if (!parser.isSet(*option))
             continue;
         const std::optional<int> number = portNumber(parser.value(*option));
@@ -81,9 +82,9 @@ std::optional<ServerOptions> parseOptions(const QStringList &arguments, int &exi
     static const QRegularExpression hostNameForm(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]{0,252})$"));
     for (const QString &name : parser.values(hostName)) {
         if (!hostNameForm.match(name).hasMatch())
-            return fail(QStringLiteral("--host-name needs a host name (letters, digits, dots and hyphens), not %1")
-                            .arg(name),
-                        exitCode);
+            return fail(
+                QStringLiteral("--host-name needs a host name (letters, digits, dots and hyphens), not %1").arg(name),
+                exitCode);
         options.hostNames.append(name);
     }
     return options;

@@ -14,7 +14,7 @@ struct ServerOptions {
 
     // Alpaca has no authentication: only this machine, unless told.
     QString bindAddress = QStringLiteral("127.0.0.1");
-    int port = kDefaultPort;          // 0: one the system picks
+    int port = kDefaultPort;            // 0: one the system picks
     int discoveryPort = kDiscoveryPort; // 0: one the system picks
     bool discovery = true;
     bool simulate = false;

@@ -81,9 +81,10 @@ ServerSettings loadSettings()
     ServerSettings kept;
     kept.zeroReading = storedNumber(s, kZero, ServerSettings::kZeroRange, false, defaults.zeroReading);
     kept.maxSteps = int(storedNumber(s, kMax, ServerSettings::kMaxStepsRange, true, defaults.maxSteps));
-    kept.approachFrom = s.value(kApproach).toString() == QLatin1String("above") ? focuser::Side::Above
-                                                                                 : focuser::Side::Below;
-    kept.toleranceSteps = int(storedNumber(s, kTolerance, ServerSettings::kToleranceRange, true, defaults.toleranceSteps));
+    kept.approachFrom =
+        s.value(kApproach).toString() == QLatin1String("above") ? focuser::Side::Above : focuser::Side::Below;
+    kept.toleranceSteps =
+        int(storedNumber(s, kTolerance, ServerSettings::kToleranceRange, true, defaults.toleranceSteps));
     kept.micronsPerUnit = storedNumber(s, kMicrons, ServerSettings::kMicronsRange, false, defaults.micronsPerUnit);
     kept.simulate = s.value(kSimulate, false).toBool();
     kept.uniqueId = s.value(kUniqueId).toString();

@@ -25,10 +25,10 @@ struct ServerSettings {
     // and whatever else a micrometer counts in.
     static constexpr double kMicronsRange[] = {1, 100'000};
 
-    double zeroReading = 0;      // the reading at step 0
+    double zeroReading = 0; // the reading at step 0
     int maxSteps = kDefaultMaxSteps;
     focuser::Side approachFrom = focuser::Side::Below;
-    int toleranceSteps = 1;      // a move has arrived this close to its target
+    int toleranceSteps = 1;       // a move has arrived this close to its target
     double micronsPerUnit = 1000; // the micrometer counts millimetres
     bool simulate = false;
     QString uniqueId;

@@ -52,8 +52,8 @@ QString statusSection(FocuserDevice &device)
         reading = QString::number(*seen.reading, 'f', 4);
     if (seen.text)
         reading += QStringLiteral(" (its text: \"%1\")").arg(printable(*seen.text));
-    const QString connection = seen.connected ? QStringLiteral("connected")
-                                              : QStringLiteral("not connected (a client connects it)");
+    const QString connection =
+        seen.connected ? QStringLiteral("connected") : QStringLiteral("not connected (a client connects it)");
     QString rows = QStringLiteral("<p>Connection: <span id=\"connection\">%1</span></p>\n").arg(connection);
     if (seen.connected) {
         rows += QStringLiteral("<p>Position: <span id=\"position\">%1</span>; the micrometer reads "
@@ -194,8 +194,9 @@ QByteArray setupFormPage(FocuserDevice &device, const SetupView &view)
     FormBody form(view);
     form.addRaw(QStringLiteral("<label>Adapter library<input value=\"%1\" size=\"60\" readonly></label>\n")
                     .arg(device.libraryPath().toHtmlEscaped()));
-    const bool ticked = view.typed && !device.simulationForced() ? view.typed->find(QStringLiteral("simulate")).has_value()
-                                                                 : simulating;
+    const bool ticked = view.typed && !device.simulationForced()
+                            ? view.typed->find(QStringLiteral("simulate")).has_value()
+                            : simulating;
     form.addRaw(QStringLiteral("<label>Simulated focuser<input type=\"checkbox\" name=\"simulate\"%1%2>%3</label>\n")
                     .arg(ticked ? QStringLiteral(" checked") : QString(),
                          device.simulationForced() ? QStringLiteral(" disabled") : QString(),

@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
 
     alpaca::Discovery discovery(*port);
     if (options->discovery) {
-        const std::optional<int> discoveryPort = discovery.listen(QHostAddress(options->bindAddress), options->discoveryPort);
+        const std::optional<int> discoveryPort =
+            discovery.listen(QHostAddress(options->bindAddress), options->discoveryPort);
         // Clients can still be given the address by hand: no reason to end.
         if (!discoveryPort)
             std::fprintf(stderr, "nelvaris-alpaca: warning: no discovery on UDP port %d: %s; serving on without it\n",

@@ -6,12 +6,12 @@
 #include "Version.h"
 #include "adapter/LibraryLocation.h"
 #include "adapter/ZelcorBinding.h"
+#include "app/Layout.h"
+#include "app/Twips.h"
 #include "form/AdapterFailureText.h"
 #include "form/AdapterLockText.h"
 #include "form/CheckValue.h"
-#include "app/Layout.h"
 #include "form/Message.h"
-#include "app/Twips.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
 #include "settings/TextForms.h"
@@ -73,7 +73,8 @@ void OrvaneFocus::loadGeometry()
     const double outerWidth = kDesignClientWidth + kFrameWidthTwips;
     // A stored text that is not a number falls back to its default.
     auto read = [this](const QString &key, double fallback) {
-        return textforms::toSingle(store_.read(key, textforms::singleToText(float(fallback)))).value_or(float(fallback));
+        return textforms::toSingle(store_.read(key, textforms::singleToText(float(fallback))))
+            .value_or(float(fallback));
     };
     const bool stored = store_.contains(keys::Top) || store_.contains(keys::Left) || store_.contains(keys::Width)
                         || store_.contains(keys::Height);
@@ -147,7 +148,8 @@ void OrvaneFocus::loadSettings()
 
 void OrvaneFocus::openAdapter()
 {
-    const QString failed = QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again");
+    const QString failed =
+        QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again");
     // Another program on the adapter: it is not opened at all.
     if (const std::optional<QString> holder = takeAdapterLock(zelcor_)) {
         state_.ZelcorConnected = 0;

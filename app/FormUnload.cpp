@@ -4,10 +4,10 @@
 #include "app/OrvaneFocus.h"
 
 #include "adapter/AdapterLog.h"
-#include "form/CheckValue.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"
+#include "form/CheckValue.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
 #include "settings/TextForms.h"
@@ -24,8 +24,8 @@ namespace {
 // right second screen, say) is stored at the nearest value that fits.
 QString geometryText(double twips)
 {
-    const double clamped = std::clamp(twips, double(std::numeric_limits<qint16>::min()),
-                                      double(std::numeric_limits<qint16>::max()));
+    const double clamped =
+        std::clamp(twips, double(std::numeric_limits<qint16>::min()), double(std::numeric_limits<qint16>::max()));
     return textforms::intToText(textforms::toInt16(clamped).value_or(0));
 }
 } // namespace
@@ -127,8 +127,10 @@ std::int16_t OrvaneFocus::finalMotorOff()
     zelcor_.endOperation();
     const std::int16_t result = zelcor_.lastOff();
     if (result == 0) {
-        qCCritical(lcAdapter, "The motor could not be switched off: the adapter refused %d off commands. "
-                              "Switch the focuser's power off.", 1 + focuser::GuardedAdapter::kLastOffRetries);
+        qCCritical(lcAdapter,
+                   "The motor could not be switched off: the adapter refused %d off commands. "
+                   "Switch the focuser's power off.",
+                   1 + focuser::GuardedAdapter::kLastOffRetries);
     }
     return result;
 }

@@ -1,9 +1,9 @@
 #include "app/Layout.h"
 
-#include "form/Artwork.h"
-#include "form/FormState.h"
 #include "app/Twips.h"
 #include "app/UpDown.h"
+#include "form/Artwork.h"
+#include "form/FormState.h"
 #include "setpoints/SetpointList.h"
 
 #include <QCheckBox>
@@ -27,8 +27,8 @@ constexpr int kTabHeaderTwips = 345;
 QFont designFont(double pointSize)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setPointSizeF(pointSize);
     return font;
 }
@@ -55,17 +55,15 @@ QFont positionFont()
 }
 
 // Places a control; onPage is true for controls directly on a tab page.
-template <typename W>
-W *place(W *widget, int left, int top, int width, int height, bool onPage = false)
+template <typename W> W *place(W *widget, int left, int top, int width, int height, bool onPage = false)
 {
     const int y = onPage ? std::max(0, top - kTabHeaderTwips) : top;
-    widget->setGeometry(twipsToPixels(left, widget), twipsToPixels(y, widget),
-                        twipsToPixels(width, widget), twipsToPixels(height, widget));
+    widget->setGeometry(twipsToPixels(left, widget), twipsToPixels(y, widget), twipsToPixels(width, widget),
+                        twipsToPixels(height, widget));
     return widget;
 }
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption,
-                    const QString &tip = {})
+QPushButton *button(QWidget *parent, const char *name, const QString &caption, const QString &tip = {})
 {
     auto *b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
@@ -83,8 +81,7 @@ QGroupBox *frame(QWidget *parent, const char *name, const QString &caption, cons
     return f;
 }
 
-QLineEdit *textBox(QWidget *parent, const char *name, const QString &accessibleName,
-                   const QString &tip = {})
+QLineEdit *textBox(QWidget *parent, const char *name, const QString &accessibleName, const QString &tip = {})
 {
     auto *t = new QLineEdit(parent);
     t->setObjectName(QLatin1String(name));
@@ -93,8 +90,8 @@ QLineEdit *textBox(QWidget *parent, const char *name, const QString &accessibleN
     return t;
 }
 
-QSlider *slider(QWidget *parent, const char *name, const QString &accessibleName, int minimum,
-                int maximum, int tickEvery, const QString &tip)
+QSlider *slider(QWidget *parent, const char *name, const QString &accessibleName, int minimum, int maximum,
+                int tickEvery, const QString &tip)
 {
     auto *s = new QSlider(Qt::Horizontal, parent);
     s->setObjectName(QLatin1String(name));
@@ -133,8 +130,8 @@ void buildMotorRow(QWidget *page, Controls &ui)
         {&Controls::cmdMotorForward, "cmdMotorForward", "Rev Full", "Click to drive motor in reverse", 6600},
     };
     for (const ButtonDesign &s : designs) {
-        ui.*s.member = place(button(page, s.name, QString::fromLatin1(s.caption), QString::fromLatin1(s.tip)),
-                             s.left, 480, 975, 495, true);
+        ui.*s.member = place(button(page, s.name, QString::fromLatin1(s.caption), QString::fromLatin1(s.tip)), s.left,
+                             480, 975, 495, true);
         (ui.*s.member)->setFont(motorButtonFont());
     }
 }
@@ -156,8 +153,8 @@ void buildReadoutRow(QWidget *page, Controls &ui)
 
     ui.fraFocusPos = place(frame(page, "fraFocusPos", QStringLiteral("Focus Position")), 7680, 360, 3255, 975, true);
     ui.fraFocusPos->setFont(designFont(9.75));
-    ui.txtFocusPosition = place(textBox(ui.fraFocusPos, "txtFocusPosition", QStringLiteral("Focus Position")),
-                                120, 240, 3015, 615);
+    ui.txtFocusPosition =
+        place(textBox(ui.fraFocusPos, "txtFocusPosition", QStringLiteral("Focus Position")), 120, 240, 3015, 615);
     ui.txtFocusPosition->setReadOnly(true);
     ui.txtFocusPosition->setAlignment(Qt::AlignCenter);
     ui.txtFocusPosition->setFont(positionFont());
@@ -181,11 +178,14 @@ void buildSetpointFrame(QWidget *page, Controls &ui)
     ui.txtSP->setAutoFillBackground(true);
     ui.txtSPNote = place(textBox(f, "txtSPNote", QStringLiteral("Note")), 1800, 240, 2055, 315);
     ui.txtSPNote->setText(QStringLiteral("Label"));
-    ui.cmdGotoSP = place(button(f, "cmdGotoSP", QStringLiteral("GoTo"), QStringLiteral("Goto indicated focus position")),
-                         120, 600, 735, 315);
-    ui.cmdSetSP = place(button(f, "cmdSetSP", QStringLiteral("Set"), QStringLiteral("Use current focus position as setpoint")),
-                        1040, 600, 615, 315);
-    ui.cmdAddSP = place(button(f, "cmdAddSP", QStringLiteral("Add"), QStringLiteral("Add a setpoint")), 2040, 600, 735, 315);
+    ui.cmdGotoSP =
+        place(button(f, "cmdGotoSP", QStringLiteral("GoTo"), QStringLiteral("Goto indicated focus position")), 120, 600,
+              735, 315);
+    ui.cmdSetSP =
+        place(button(f, "cmdSetSP", QStringLiteral("Set"), QStringLiteral("Use current focus position as setpoint")),
+              1040, 600, 615, 315);
+    ui.cmdAddSP =
+        place(button(f, "cmdAddSP", QStringLiteral("Add"), QStringLiteral("Add a setpoint")), 2040, 600, 735, 315);
     ui.cmdClearSP = place(button(f, "cmdClearSP", QStringLiteral("Clear"), QStringLiteral("Clear current setpoint")),
                           2880, 600, 735, 315);
     for (QWidget *w : std::initializer_list<QWidget *>{ui.cboSP, ui.txtSP, ui.txtSPNote, ui.cmdGotoSP, ui.cmdSetSP,
@@ -205,10 +205,10 @@ void buildAdapterRow(QWidget *page, Controls &ui)
     ui.cmdConnectIF = place(button(page, "cmdConnectIF", QStringLiteral("Connect Interface"),
                                    QStringLiteral("Reestablish interface with controller")),
                             120, 480, 2175, 375, true);
-    ui.cmdLED_On = place(button(page, "cmdLED_On", QStringLiteral("LED On"), QStringLiteral("Turns LED On")),
-                         2520, 480, 1095, 375, true);
-    ui.cmdLED_Off = place(button(page, "cmdLED_Off", QStringLiteral("LED Off"), QStringLiteral("Turns LED Off")),
-                          3720, 480, 1095, 375, true);
+    ui.cmdLED_On = place(button(page, "cmdLED_On", QStringLiteral("LED On"), QStringLiteral("Turns LED On")), 2520, 480,
+                         1095, 375, true);
+    ui.cmdLED_Off = place(button(page, "cmdLED_Off", QStringLiteral("LED Off"), QStringLiteral("Turns LED Off")), 3720,
+                          480, 1095, 375, true);
     for (QWidget *w : {ui.cmdConnectIF, ui.cmdLED_On, ui.cmdLED_Off})
         w->setFont(designFont(9.75));
 
@@ -227,9 +227,9 @@ void buildAdapterRow(QWidget *page, Controls &ui)
 void buildSliders(QWidget *page, Controls &ui)
 {
     ui.lblMotorSpeed = place(new QLabel(QStringLiteral("Motor Speed"), page), 120, 960, 975, 255, true);
-    ui.sldSpeed = place(slider(page, "sldSpeed", QStringLiteral("Motor Speed"), 0, 255, 32,
-                               QStringLiteral("Set the motor speed")),
-                        1080, 960, 2415, 255, true);
+    ui.sldSpeed = place(
+        slider(page, "sldSpeed", QStringLiteral("Motor Speed"), 0, 255, 32, QStringLiteral("Set the motor speed")),
+        1080, 960, 2415, 255, true);
     // Wide enough for the caption, up to where the slider starts.
     ui.lblPulseTime = place(new QLabel(QStringLiteral("Pulse Time (msec)"), page), 3600, 960, 1440, 255, true);
     ui.sldTime = place(slider(page, "sldTime", QStringLiteral("Pulse Time (msec)"), 1, 1000, 100,
@@ -246,8 +246,8 @@ void buildToleranceFrame(QWidget *page, Controls &ui)
     const QString yellowTip = QStringLiteral("Set the tolerance where the setpoint turns yellow");
     // The tolerance frame reaches up into the tab row, beside the tabs, as
     // designed: it belongs to the tab control and shows with the Setup page.
-    ui.Frame1 = place(frame(ui.tabNelvar, "Frame1", QStringLiteral("Setpoint Tolerance"), frameTip), 7680, 160,
-                      2655, 940);
+    ui.Frame1 =
+        place(frame(ui.tabNelvar, "Frame1", QStringLiteral("Setpoint Tolerance"), frameTip), 7680, 160, 2655, 940);
     QObject::connect(ui.tabNelvar, &QTabWidget::currentChanged, ui.Frame1,
                      [&ui, page](int index) { ui.Frame1->setVisible(ui.tabNelvar->widget(index) == page); });
     ui.Frame1->setVisible(ui.tabNelvar->currentWidget() == page);
@@ -270,9 +270,10 @@ void buildToleranceFrame(QWidget *page, Controls &ui)
 void buildPollTime(QWidget *page, Controls &ui)
 {
     const QString tip = QStringLiteral("Set frequency of readout update");
-    ui.fraPollTime = place(frame(page, "fraPollTime", QStringLiteral("Poll Time (mS)"), tip), 10440, 360, 1335, 735, true);
-    ui.txtPollTime = place(textBox(ui.fraPollTime, "txtPollTime", QStringLiteral("Poll Time (mS)"), tip),
-                           120, 240, 855, 420);
+    ui.fraPollTime =
+        place(frame(page, "fraPollTime", QStringLiteral("Poll Time (mS)"), tip), 10440, 360, 1335, 735, true);
+    ui.txtPollTime =
+        place(textBox(ui.fraPollTime, "txtPollTime", QStringLiteral("Poll Time (mS)"), tip), 120, 240, 855, 420);
     ui.txtPollTime->setText(QStringLiteral("1000"));
     ui.txtPollTime->setFont(designFont(12));
     ui.updPollTime = place(new UpDown(QStringLiteral("Poll Time (mS)"), ui.fraPollTime), 960, 240, 240, 420);

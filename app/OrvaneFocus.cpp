@@ -1,12 +1,12 @@
 #include "app/OrvaneFocus.h"
 
 #include "app/EventHooks.h"
-#include "form/HeldMouse.h"
 #include "app/Layout.h"
 #include "app/ProcessEnd.h"
 #include "app/Twips.h"
 #include "app/UpDown.h"
 #include "form/CheckValue.h"
+#include "form/HeldMouse.h"
 #include "plot/PositionPlot.h"
 #include "settings/TextForms.h"
 
@@ -49,7 +49,8 @@ void OrvaneFocus::addPlot()
     // From whichever thread switched the motor: the time now, the rest here.
     zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
         const qint64 ms = clock_.elapsed();
-        QMetaObject::invokeMethod(this, [this, ms, running] { recordMotor(ms, running); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ms, running] { recordMotor(ms, running); }, Qt::QueuedConnection);
     });
     connect(ui_.tabNelvar, &QTabWidget::currentChanged, this, [this] { refreshBand(); });
 }
@@ -101,7 +102,8 @@ void OrvaneFocus::connectHandlers()
     connect(ui_.tmrRead, &FormTimer::Timer, this, [this] { readout_.tmrRead_Timer(); });
     // The core's timing thread ends a pulse; the rest of the end runs here.
     zelcor_.setPulseEnded([this](const focuser::DirectControl::PulseEnd &end) {
-        QMetaObject::invokeMethod(this, [this, end] { motor_.tmrPulse_Timer(end); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, end] { motor_.tmrPulse_Timer(end); }, Qt::QueuedConnection);
     });
     // The same for the calibration's and the go-to's reports.
     zelcor_.setOperationReports(
@@ -114,15 +116,14 @@ void OrvaneFocus::connectHandlers()
                 this, [this, end] { positioning_.operationEnded(end.result, end.model); }, Qt::QueuedConnection);
         });
     zelcor_.setRunReadings([this](double reading) {
-        QMetaObject::invokeMethod(this, [this, reading] { positioning_.runReading(reading); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, reading] { positioning_.runReading(reading); }, Qt::QueuedConnection);
     });
 }
 
 void OrvaneFocus::connectRunTab()
 {
-    auto click = [this](QPushButton *button, auto handler) {
-        connect(button, &QPushButton::clicked, this, handler);
-    };
+    auto click = [this](QPushButton *button, auto handler) { connect(button, &QPushButton::clicked, this, handler); };
     MotorControl &m = motor_;
     click(ui_.cmdMotorReverse, [&m] { m.cmdMotorReverse_Click(); });
     click(ui_.cmdMotorForward, [&m] { m.cmdMotorForward_Click(); });
@@ -173,9 +174,12 @@ void OrvaneFocus::connectSetupTab()
         connect(box, &QLineEdit::returnPressed, this, [keyPress] { keyPress(ReadoutEntry::kEnterKey); });
         EventHooks::onLostFocus(box, lostFocus);
     };
-    entry(ui_.txtPollTime, [&e](int k) { e.txtPollTime_KeyPress(k); }, [&e] { e.txtPollTime_LostFocus(); });
-    entry(ui_.txtGreen, [&e](int k) { e.txtGreen_KeyPress(k); }, [&e] { e.txtGreen_LostFocus(); });
-    entry(ui_.txtYellow, [&e](int k) { e.txtYellow_KeyPress(k); }, [&e] { e.txtYellow_LostFocus(); });
+    entry(
+        ui_.txtPollTime, [&e](int k) { e.txtPollTime_KeyPress(k); }, [&e] { e.txtPollTime_LostFocus(); });
+    entry(
+        ui_.txtGreen, [&e](int k) { e.txtGreen_KeyPress(k); }, [&e] { e.txtGreen_LostFocus(); });
+    entry(
+        ui_.txtYellow, [&e](int k) { e.txtYellow_KeyPress(k); }, [&e] { e.txtYellow_LostFocus(); });
     connect(ui_.updPollTime, &UpDown::DownClick, this, [&e] { e.updPollTime_DownClick(); });
     connect(ui_.updPollTime, &UpDown::UpClick, this, [&e] { e.updPollTime_UpClick(); });
     connect(ui_.updGreen, &UpDown::DownClick, this, [&e] { e.updGreen_DownClick(); });

@@ -32,10 +32,11 @@ QString SingleInstance::socketPath(const QString &settingsFile)
 {
     // Per settings file: two copies on different settings (as tests run
     // them) are two different programs to each other.
-    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath()).toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(16);
+    const QByteArray key =
+        QCryptographicHash::hash(QDir::cleanPath(QFileInfo(settingsFile).absoluteFilePath()).toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     return QDir(runtimeFolder()).filePath(QStringLiteral("nelvaris-window-%1.socket").arg(QString::fromLatin1(key)));
 }
 

@@ -26,8 +26,7 @@ LibraryChoice parseCommandLine(const QCoreApplication &app)
             .arg(adapterLibraryFileName()));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption adapter(QStringLiteral("adapter"),
-                                     QStringLiteral("Use the adapter library at <path>."),
+    const QCommandLineOption adapter(QStringLiteral("adapter"), QStringLiteral("Use the adapter library at <path>."),
                                      QStringLiteral("path"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Use the bundled simulated focuser instead of an adapter."));
@@ -42,9 +41,10 @@ LibraryChoice parseCommandLine(const QCoreApplication &app)
 void refuseSecondCopy(qint64 process)
 {
     const QString who = process > 0 ? QStringLiteral("Nelvaris is already running (process %1)").arg(process)
-                                     : QStringLiteral("Nelvaris is already running");
-    const QString text = who + QStringLiteral(", but it does not answer.\nWait for it, or end it, then start "
-                                              "Nelvaris again.");
+                                    : QStringLiteral("Nelvaris is already running");
+    const QString text = who
+                         + QStringLiteral(", but it does not answer.\nWait for it, or end it, then start "
+                                          "Nelvaris again.");
     qWarning().noquote() << text;
     const QSettings stored(SettingsStore::defaultFileName(), QSettings::IniFormat);
     if (stored.value(QStringLiteral("User/") + keys::NightVision).toString() == QLatin1String("1"))

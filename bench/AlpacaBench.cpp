@@ -178,7 +178,11 @@ void alpacaRoundTrips(QTextStream &out)
         return;
     }
     out << "Alpaca server on 127.0.0.1, ms\n"
-        << QStringLiteral("%1 %2 %3 %4\n").arg(QString(), -34).arg(QStringLiteral("p50"), 8).arg(QStringLiteral("p99"), 8).arg(QStringLiteral("max"), 8);
+        << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QString(), -34)
+               .arg(QStringLiteral("p50"), 8)
+               .arg(QStringLiteral("p99"), 8)
+               .arg(QStringLiteral("max"), 8);
     for (const QString &member : {QStringLiteral("position"), QStringLiteral("ismoving")})
         out << row(QStringLiteral("GET %1 during a move, %2 times").arg(member).arg(kRequestsPerMember),
                    roundTrips(server, member, *from));

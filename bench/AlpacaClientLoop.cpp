@@ -82,8 +82,9 @@ LoopFigures runProfile(const LoopProfile &profile, int count)
 void alpacaClientLoop(QTextStream &out, int targets)
 {
     const LoopProfile profiles[] = {{"default", "0"}, {"noise +-1 digit", "1"}, {"noise +-3 digits", "3"}};
-    out << QStringLiteral("Alpaca client loop: Move, poll IsMoving, repeat until Position equals the target (%1 targets "
-                          "per focuser)\n")
+    out << QStringLiteral(
+               "Alpaca client loop: Move, poll IsMoving, repeat until Position equals the target (%1 targets "
+               "per focuser)\n")
                .arg(targets)
         << QStringLiteral("%1 %2 %3 %4 %5\n")
                .arg(QString(), -20)

@@ -41,8 +41,8 @@ void printTarget(SimulatorLibrary &sim, double start, double target, int passes,
     const long long shown = std::llround(sim.Position() * 1e4);
     const long long wanted = std::llround(target * 1e4);
     const long long error = std::llabs(shown - wanted);
-    const double ideal = std::fabs(target - start) / sim.TrueRateIn(kFullSpeed, target > start ? 1 : 0)
-                         + sim.TrueDeadTime(kFullSpeed);
+    const double ideal =
+        std::fabs(target - start) / sim.TrueRateIn(kFullSpeed, target > start ? 1 : 0) + sim.TrueDeadTime(kFullSpeed);
     std::printf("target %d %d %d %.4f %lld %s %lld\n", error <= tolerance ? 1 : 0, error == 0 ? 1 : 0, passes,
                 ms / ideal, error, qPrintable(outcome), tolerance);
     std::fflush(stdout);
@@ -171,7 +171,9 @@ QString share(int part, int whole)
 
 QString pair(const QList<double> &values, int decimals)
 {
-    return QStringLiteral("%1 / %2").arg(median(values), 0, 'f', decimals).arg(percentile(values, 0.95), 0, 'f', decimals);
+    return QStringLiteral("%1 / %2")
+        .arg(median(values), 0, 'f', decimals)
+        .arg(percentile(values, 0.95), 0, 'f', decimals);
 }
 
 void printRow(QTextStream &out, const QString &profile, const QString &method, const MethodRows &r)
@@ -216,7 +218,9 @@ void printCalibrationTable(QTextStream &out, const QList<std::pair<const Child *
                 w[i] = std::max(w[i], std::fabs(c[2 + i]));
         }
         if (worst.isEmpty())
-            out << QStringLiteral("  %1 %2 (calibration failed)\n").arg(child->profile->name, -22).arg(child->method, -7);
+            out << QStringLiteral("  %1 %2 (calibration failed)\n")
+                       .arg(child->profile->name, -22)
+                       .arg(child->method, -7);
         for (auto it = worst.cbegin(); it != worst.cend(); ++it) {
             out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7\n")
                        .arg(child->profile->name, -22)
@@ -304,19 +308,21 @@ void gotoComparison(QTextStream &out)
         for (const QString &method : {QStringLiteral("window"), QStringLiteral("core")})
             children.push_back({&profile, method, startChild(scratch, profile, method, kTargets)});
     }
-    out << QStringLiteral("Go to a target: the window's GoTo button and the focuser core's positioner through its facade\n"
-                          "on the same simulated focusers and the same random walk of %1 targets %2 to %3 units apart\n"
-                          "(every run in a process of its own, all at once). The window's go-to runs the core's\n"
-                          "positioner too, with the window's settings (low speed 160, up to 32 passes), after a reading\n"
-                          "of its own. Tol: the most digits a move counted as arrived: for the core, as its result\n"
-                          "states (one, more where it widened it for noisy readings); for the window, as its \"Done\"\n"
-                          "states (the same, said in the message). Arrived: the noise-free reading within that\n"
-                          "tolerance of the target; exact: equal to it. Passes: motor runs in the simulator's log for the window, the pulses its\n"
-                          "result counts for the core. Other ends: the window's by its message (\"Gave up after 32\n"
-                          "tries\", \"Focuser is not moving!\", any other), the core's by its result. The last profiles\n"
-                          "start at an end stop with no motion model (the window calibrates there first, the core's first\n"
-                          "move does) or read noisily. Time: the move's time over the ideal one, distance / rate + one\n"
-                          "dead time at full speed.\n")
+    out << QStringLiteral(
+               "Go to a target: the window's GoTo button and the focuser core's positioner through its facade\n"
+               "on the same simulated focusers and the same random walk of %1 targets %2 to %3 units apart\n"
+               "(every run in a process of its own, all at once). The window's go-to runs the core's\n"
+               "positioner too, with the window's settings (low speed 160, up to 32 passes), after a reading\n"
+               "of its own. Tol: the most digits a move counted as arrived: for the core, as its result\n"
+               "states (one, more where it widened it for noisy readings); for the window, as its \"Done\"\n"
+               "states (the same, said in the message). Arrived: the noise-free reading within that\n"
+               "tolerance of the target; exact: equal to it. Passes: motor runs in the simulator's log for the window, "
+               "the pulses its\n"
+               "result counts for the core. Other ends: the window's by its message (\"Gave up after 32\n"
+               "tries\", \"Focuser is not moving!\", any other), the core's by its result. The last profiles\n"
+               "start at an end stop with no motion model (the window calibrates there first, the core's first\n"
+               "move does) or read noisily. Time: the move's time over the ideal one, distance / rate + one\n"
+               "dead time at full speed.\n")
                .arg(kTargets)
                .arg(kNearest)
                .arg(kFarthest);

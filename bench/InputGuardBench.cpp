@@ -38,8 +38,11 @@ QList<Load> loads()
 void bench::inputGuardRates(QTextStream &out)
 {
     out << "INDI driver's input guard, fed in reads of 64 KB\n";
-    out << QStringLiteral("%1 %2 %3 %4\n").arg(QStringLiteral("input"), -32).arg(QStringLiteral("MB/s"), 8)
-               .arg(QStringLiteral("passed"), 8).arg(QStringLiteral("most held (kB)"), 15);
+    out << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QStringLiteral("input"), -32)
+               .arg(QStringLiteral("MB/s"), 8)
+               .arg(QStringLiteral("passed"), 8)
+               .arg(QStringLiteral("most held (kB)"), 15);
     constexpr qsizetype kRead = 64 * 1024;
     for (const Load &load : loads()) {
         InputFilter filter;

@@ -81,7 +81,9 @@ void printPulseErrors(QTextStream &out, const QList<PulseErrors> &columns)
         out << QStringLiteral("  %1").arg(c.path, -24);
     out << "\n";
     for (int i = 0; i < kPulseLengths.size(); ++i) {
-        out << QStringLiteral("  %1 %2").arg(QStringLiteral("%1 ms").arg(kPulseLengths[i].ms), -8).arg(kPulseLengths[i].samples, 8);
+        out << QStringLiteral("  %1 %2")
+                   .arg(QStringLiteral("%1 ms").arg(kPulseLengths[i].ms), -8)
+                   .arg(kPulseLengths[i].samples, 8);
         for (const PulseErrors &c : columns) {
             const QList<double> e = c.perLength.value(i);
             out << QStringLiteral("  %1").arg(QStringLiteral("%1 / %2 / %3")

@@ -68,8 +68,8 @@ int openOwnFolder(const std::string &folder, std::string &error)
     struct stat status {};
     if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
         error = "the folder " + folder + " for the adapter's lock must be yours alone (mode 0700); it is mode "
-            + octal(status.st_mode) + (status.st_uid != ::geteuid() ? ", another user's" : "")
-            + ": use a folder of your own, or chmod 700 " + folder;
+                + octal(status.st_mode) + (status.st_uid != ::geteuid() ? ", another user's" : "")
+                + ": use a folder of your own, or chmod 700 " + folder;
         ::close(fd);
         return -1;
     }
@@ -139,8 +139,8 @@ bool AdapterLock::acquire(std::string &error)
     ::close(dir);
     if (fd < 0) {
         error = "the adapter's lock file " + file
-            + (openError == ELOOP ? std::string(" is a symbolic link; it was left as it is: remove it")
-                                  : " cannot be opened: " + std::string(std::strerror(openError)));
+                + (openError == ELOOP ? std::string(" is a symbolic link; it was left as it is: remove it")
+                                      : " cannot be opened: " + std::string(std::strerror(openError)));
         return false;
     }
     if (!isLockFile(fd, file, error)) {

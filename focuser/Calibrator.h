@@ -64,13 +64,11 @@ public:
 private:
     std::optional<SpeedModel> calibrateSpeed(int speed, std::optional<Direction> &lastDirection, std::string &why);
     std::optional<SpeedModel> measureSequence(const std::vector<Direction> &sequence, int speed, double &position,
-                                              std::optional<Direction> &lastDirection, bool &blocked,
-                                              std::string &why);
+                                              std::optional<Direction> &lastDirection, bool &blocked, std::string &why);
     // `blocked`: the run failed because the focuser did not travel (or
     // stopped), as at an end stop.
     std::optional<RunObservation> measureRun(Direction direction, int speed, double &position,
-                                             std::optional<Direction> lastDirection, bool &blocked,
-                                             std::string &why);
+                                             std::optional<Direction> lastDirection, bool &blocked, std::string &why);
     Direction awayFromNearerEnd(double position) const;
     bool closeBehind(double position, Direction away) const;
     void returnTo(double start, int speed, std::optional<Direction> &lastDirection);

@@ -117,7 +117,10 @@ bool DirectControl::startOperation(Operation operation, const MotionModel &model
 
 void DirectControl::runOperation(const Operation &operation, MotionModel model)
 {
-    ClosedLoopParts parts{timer_, sampler_, cancelled_, lastDirection_,
+    ClosedLoopParts parts{timer_,
+                          sampler_,
+                          cancelled_,
+                          lastDirection_,
                           [this](double reading) { reportRunReading(reading); },
                           [this](const Progress &report) { reportProgress(report); }};
     OperationEnd end{operation(parts, model), model};

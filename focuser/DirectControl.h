@@ -50,6 +50,8 @@ public:
     // The adapter answered an open and has not been closed since.
     bool isOpen() const { return adapter_.bindingOpen(); }
 
+// The list of calls confuses the formatter.
+// clang-format off
 #define FOCUSER_DIRECT_CALL(name)                                                                                  \
     std::int16_t name() { return adapter_.call(&ZelcorBinding::name); }
     ZELCOR_VOID_FUNCTIONS(FOCUSER_DIRECT_CALL)
@@ -65,8 +67,12 @@ public:
     // The last off of a run: Zelcor_FocuserOff, tried again a few times
     // while the adapter refuses it (GuardedAdapter::lastOff).
     std::int16_t lastOff() { return adapter_.lastOff(); }
+    // clang-format on
     // Waits, should a pulse be about to end, until its off command is sent.
-    std::int16_t Zelcor_MicPosition(MicBuffer &buffer) { return adapter_.micBuffer(buffer); }
+    std::int16_t Zelcor_MicPosition(MicBuffer &buffer)
+    {
+        return adapter_.micBuffer(buffer);
+    }
 
     // The results of the off and LED red commands that ended a pulse.
     struct PulseEnd {
@@ -87,7 +93,10 @@ public:
     std::int16_t startPulse(MotorCommand motorCommand, int ms);
     // The number of the last pulse timed, so that a report that arrives late
     // is not taken for the end of a later pulse.
-    std::uint64_t latestPulse() const { return latestPulse_.load(); }
+    std::uint64_t latestPulse() const
+    {
+        return latestPulse_.load();
+    }
 
     // --- Closed-loop operations ---
     struct OperationEnd {
@@ -114,16 +123,25 @@ public:
     // Cancels the operation under way and switches its motor off now;
     // nothing when none runs (a manual pulse is left to its own end).
     void stopOperation();
-    bool operationRunning() const { return operationRunning_.load(); }
+    bool operationRunning() const
+    {
+        return operationRunning_.load();
+    }
     // Stops the operation under way and waits until its thread has ended
     // (its end is still reported), so that the adapter can be closed.
     void endOperation();
 
     // A validated position at rest (focuser/MicReading.h): several readings
     // combined; nothing when no trustworthy sample could be had.
-    std::optional<double> samplePosition() { return sampler_.sample(); }
+    std::optional<double> samplePosition()
+    {
+        return sampler_.sample();
+    }
     // One raw micrometer text; nothing when the call failed.
-    std::optional<std::string> readText() { return adapter_.micText(); }
+    std::optional<std::string> readText()
+    {
+        return adapter_.micText();
+    }
 
 private:
     using Operation = std::function<Result(ClosedLoopParts &, MotionModel &)>;

@@ -39,10 +39,8 @@ std::optional<double> settledPosition(const Status &status)
 }
 
 OpenParts::OpenParts(std::unique_ptr<GuardedAdapter> opened)
-    : adapter(std::move(opened)),
-      watchdog(std::make_unique<Watchdog>(*adapter)),
-      timer(std::make_unique<PulseTimer>(*adapter, *watchdog)),
-      sampler(std::make_unique<PositionSampler>(*adapter))
+    : adapter(std::move(opened)), watchdog(std::make_unique<Watchdog>(*adapter)),
+      timer(std::make_unique<PulseTimer>(*adapter, *watchdog)), sampler(std::make_unique<PositionSampler>(*adapter))
 {
     adapter->onOffRefused([dog = watchdog.get()] { dog->retryOff(); });
 }
@@ -86,7 +84,8 @@ bool Focuser::open(const std::string &libraryPath)
         lastError_ = error;
         return false;
     }
-    auto adapter = std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
+    auto adapter =
+        std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
     if (!adapter->open(error)) {
         adapterLock_.release();
         const std::lock_guard lock(mutex_);

@@ -103,8 +103,8 @@ Result Focuser::timedMove(OpenParts &parts, const Job &job)
         r.message = "the adapter refused to start the motor";
     } else if (const double ran = outcome.pulse.lengthMs(); ran > job.ms + Focuser::kLatePulseMs) {
         r.outcome = Outcome::Failed;
-        r.message = "the motor ran " + std::to_string(std::lround(ran)) + " ms instead of " + std::to_string(job.ms)
-            + " ms";
+        r.message =
+            "the motor ran " + std::to_string(std::lround(ran)) + " ms instead of " + std::to_string(job.ms) + " ms";
     } else {
         r.outcome = Outcome::Done;
     }

@@ -77,9 +77,9 @@ struct MotionModel {
 struct PositionerSettings {
     double tolerance = 0.0001; // arrived when |target - position| <= tolerance
     Side approachFrom = Side::Below;
-    double minPosition = 0.0;  // targets outside [min, max] are refused
+    double minPosition = 0.0; // targets outside [min, max] are refused
     double maxPosition = 12.7;
-    int maxPasses = 12;        // pulses after which a move to gives up
+    int maxPasses = 12; // pulses after which a move to gives up
     // A target that must be approached from the other side is first passed
     // by this much (40 digits), so that the last runs take up the slack.
     double backOff = 0.004;
@@ -110,9 +110,9 @@ struct Result {
     // settings' when the micrometer's readings scatter too much to resolve
     // those; the message then says so.
     double tolerance = 0;
-    double elapsedMs = 0;           // from the start of the operation
-    std::string message;            // why, for anything but Done/Arrived;
-                                    // for Arrived, a widened tolerance
+    double elapsedMs = 0; // from the start of the operation
+    std::string message;  // why, for anything but Done/Arrived;
+                          // for Arrived, a widened tolerance
 };
 
 // Reported while an operation runs, after every pulse of a move to and every
@@ -133,15 +133,15 @@ struct Status {
     // The adapter refused to switch the motor off; the watchdog keeps
     // sending the command until it answers, and no motor start is accepted.
     bool motorOffRefused = false;
-    std::optional<double> position;        // the latest validated position
+    std::optional<double> position; // the latest validated position
     // The last reading taken while the motor ran in the operation under way
     // (a single reading, for showing the position on the way).
     std::optional<double> runReading;
-    std::optional<double> target;          // of the move to under way
-    int pass = 0;                          // of the move to under way
-    bool calibrated = false;               // a motion model is present
-    Result last;                           // of the last finished operation
-    std::uint64_t finishedCount = 0;       // grows by one with every result
+    std::optional<double> target;    // of the move to under way
+    int pass = 0;                    // of the move to under way
+    bool calibrated = false;         // a motion model is present
+    Result last;                     // of the last finished operation
+    std::uint64_t finishedCount = 0; // grows by one with every result
     // The micrometer's text as the last requestReading() found it (nothing
     // when that call failed), and how many such readings were taken.
     std::optional<std::string> rawText;

@@ -42,8 +42,8 @@ void GuardedAdapter::motorStopped()
 std::int16_t GuardedAdapter::call(Call command)
 {
     const std::lock_guard lock(mutex_);
-    const bool motorCommand = command == &ZelcorBinding::Zelcor_FocuserForward
-                              || command == &ZelcorBinding::Zelcor_FocuserReverse;
+    const bool motorCommand =
+        command == &ZelcorBinding::Zelcor_FocuserForward || command == &ZelcorBinding::Zelcor_FocuserReverse;
     if (motorCommand) {
         // Before the command, as in startMotor: a watchdog must not miss it.
         motorStarted(command == &ZelcorBinding::Zelcor_FocuserForward ? Direction::Forward : Direction::Reverse);
@@ -178,8 +178,8 @@ std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction d
         return std::nullopt;
     motorStarted(direction); // before the command: a watchdog must not miss it
     const Clock::time_point on = Clock::now();
-    const std::int16_t started = direction == Direction::Forward ? binding_->Zelcor_FocuserForward()
-                                                                 : binding_->Zelcor_FocuserReverse();
+    const std::int16_t started =
+        direction == Direction::Forward ? binding_->Zelcor_FocuserForward() : binding_->Zelcor_FocuserReverse();
     if (started == 0) {
         qCWarning(lcFocuser) << "the adapter refused to start the motor; switching it off";
         binding_->Zelcor_FocuserOff();

@@ -14,8 +14,9 @@ std::chrono::microseconds microseconds(double ms)
 
 MotorRun::Outcome MotorRun::run(const Plan &plan)
 {
-    Outcome outcome{false, false, false, {},
-                    RunTrack(plan.startPosition, plan.pulse.direction, sampler_.noiseDigits()), std::nullopt};
+    Outcome outcome{
+        false,       false, false, {}, RunTrack(plan.startPosition, plan.pulse.direction, sampler_.noiseDigits()),
+        std::nullopt};
     if (cancelled_) {
         outcome.cancelled = true;
         return outcome;
@@ -80,8 +81,8 @@ bool MotorRun::stalled(const Plan &plan, const RunTrack &track, double nowMs) co
     return plan.promisedTravel(track, nowMs) - plan.promisedTravel(track, since) >= kStallDigits * kMicDigit;
 }
 
-RunObservation observe(const MotorRun::Outcome &outcome, const PulseRequest &request,
-                       std::optional<bool> reversal, double modelRate)
+RunObservation observe(const MotorRun::Outcome &outcome, const PulseRequest &request, std::optional<bool> reversal,
+                       double modelRate)
 {
     RunObservation observed;
     observed.direction = request.direction;

@@ -73,7 +73,7 @@ private:
 // What a finished run showed about the motion: onset, rate and coast, as far
 // as its readings tell. modelRate stands in for the rate of a run too short
 // to fit one.
-RunObservation observe(const MotorRun::Outcome &outcome, const PulseRequest &request,
-                       std::optional<bool> reversal, double modelRate);
+RunObservation observe(const MotorRun::Outcome &outcome, const PulseRequest &request, std::optional<bool> reversal,
+                       double modelRate);
 
 } // namespace focuser

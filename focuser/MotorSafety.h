@@ -33,9 +33,8 @@
 // The signals whose default action ends the process and which a user, a
 // service manager, the INDI server or the system may send: every program on
 // the core, the window too, switches the motor off on them and ends.
-inline constexpr std::array kTerminationSignals{SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                                SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,
-                                                SIGPWR,    SIGSTKFLT};
+inline constexpr std::array kTerminationSignals{SIGTERM,   SIGINT,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR,  SIGSTKFLT};
 // The signals of a fault in the process itself (SIGSYS too: a refused system
 // call comes to the thread that made it). They cannot wait for another
 // thread: a blocked one would end the process at once.

@@ -9,8 +9,8 @@
 
 #include <cmath>
 #include <iomanip>
-#include <sstream>
 #include <limits>
+#include <sstream>
 
 namespace focuser {
 namespace {
@@ -198,9 +198,10 @@ Result Positioner::moveTo(double target, const PositionerSettings &settings, Mot
         // than the model says.
         if (!moved && !seen.onsetMs)
             seen.onsetMs = outcome.pulse.lengthMs() + kAllowanceMs / 4;
-        qCDebug(lcFocuser).nospace() << "pass " << pass << (step.direction == Direction::Forward ? " forward" : " reverse")
-                                     << " speed " << step.speed << " from " << *position << " aim " << step.aim
-                                     << " planned " << ms << " ms, ran " << outcome.pulse.lengthMs() << " ms, readings "
+        qCDebug(lcFocuser).nospace() << "pass " << pass
+                                     << (step.direction == Direction::Forward ? " forward" : " reverse") << " speed "
+                                     << step.speed << " from " << *position << " aim " << step.aim << " planned " << ms
+                                     << " ms, ran " << outcome.pulse.lengthMs() << " ms, readings "
                                      << outcome.track.points().size() << ", onset " << seen.onsetMs.value_or(-1)
                                      << " (model " << delay << "), rest " << *rest;
         refine(model, seen, kRefineWeight);

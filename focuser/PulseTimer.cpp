@@ -170,8 +170,7 @@ void PulseTimer::runPulse(const PulseRequest &request)
     record_.offAt = off ? *off : endedAt;
 }
 
-std::optional<Clock::time_point> PulseTimer::endRun(const GuardedAdapter::MotorStart &start,
-                                                   Clock::time_point endedAt)
+std::optional<Clock::time_point> PulseTimer::endRun(const GuardedAdapter::MotorStart &start, Clock::time_point endedAt)
 {
     if (!endRun_) {
         // A cut that came while the motor was being started may have sent

@@ -30,8 +30,8 @@ struct PulseRequest {
 
 struct PulseRecord {
     bool started = false;
-    bool cut = false;    // ended early by cut() (stop, stall, close)
-    bool bitten = false; // ended by the watchdog
+    bool cut = false;          // ended early by cut() (stop, stall, close)
+    bool bitten = false;       // ended by the watchdog
     Clock::time_point onAt{};  // just before the motor command
     Clock::time_point offAt{}; // just before the off command
     double lengthMs() const { return msBetween(onAt, offAt); }

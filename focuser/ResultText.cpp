@@ -35,8 +35,8 @@ std::string describeResult(const focuser::Result &result)
     case Outcome::Cancelled:
         return withReason("Cancelled", result.message);
     case Outcome::GaveUp:
-        return "Gave up " + steps(result.distance) + " steps from the target after "
-            + std::to_string(result.passes) + " pulses";
+        return "Gave up " + steps(result.distance) + " steps from the target after " + std::to_string(result.passes)
+               + " pulses";
     case Outcome::Refused:
         return withReason("Refused", result.message);
     case Outcome::Failed:

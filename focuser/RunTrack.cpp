@@ -8,9 +8,7 @@
 namespace focuser {
 
 RunTrack::RunTrack(double startPosition, Direction direction, double noiseDigits)
-    : start_(startPosition),
-      sign_(signOf(direction)),
-      movingDigits_(std::max(kMovingDigits, 3 * noiseDigits)),
+    : start_(startPosition), sign_(signOf(direction)), movingDigits_(std::max(kMovingDigits, 3 * noiseDigits)),
       advanceDigits_(std::max(1.0, 2 * noiseDigits))
 {
 }

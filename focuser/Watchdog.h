@@ -7,8 +7,8 @@
 #include "focuser/MonotonicSleep.h"
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 

@@ -10,8 +10,8 @@ QString didNotAnswer(const ZelcorBinding &binding)
 {
     if (binding.isSimulated())
         return QStringLiteral("The simulated focuser (%1) did not answer.").arg(binding.libraryPath());
-    const QString library = binding.libraryPath().isEmpty() ? QStringLiteral("The adapter library")
-                                                            : binding.libraryPath();
+    const QString library =
+        binding.libraryPath().isEmpty() ? QStringLiteral("The adapter library") : binding.libraryPath();
     return QStringLiteral("%1 was loaded, but the adapter did not answer. Check that it is plugged in and powered and "
                           "that you may use its USB device, then click Connect Interface on the Setup tab; ")
                .arg(library)

@@ -9,7 +9,7 @@
 class ZelcorBinding;
 
 struct AdapterFailure {
-    QString cause;        // the cause and its remedies, one paragraph
+    QString cause;          // the cause and its remedies, one paragraph
     bool noLibrary = false; // not found or not loaded: no adapter library in use
 };
 

@@ -16,16 +16,15 @@ void paintLogo(QPainter &p, const QSize &size, const QColor &ink)
     p.setRenderHint(QPainter::Antialiasing);
     const int h = size.height();
     p.setPen(QPen(ink, 2));
-    p.drawRect(QRectF(8, h * 0.30, 34, h * 0.40));   // body
-    p.drawRect(QRectF(42, h * 0.38, 16, h * 0.24));  // draw tube
-    p.drawEllipse(QPointF(25, h * 0.82), 6, 6);      // focus knob
+    p.drawRect(QRectF(8, h * 0.30, 34, h * 0.40));  // body
+    p.drawRect(QRectF(42, h * 0.38, 16, h * 0.24)); // draw tube
+    p.drawEllipse(QPointF(25, h * 0.82), 6, 6);     // focus knob
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPixelSize(int(h * 0.42));
     font.setBold(true);
     font.setLetterSpacing(QFont::PercentageSpacing, 110);
     p.setFont(font);
-    p.drawText(QRectF(66, 0, size.width() - 70, h), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("NELVARIS"));
+    p.drawText(QRectF(66, 0, size.width() - 70, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("NELVARIS"));
 }
 
 QPixmap paintPixmap(const QSize &size, qreal dpr, const QColor &ink)
@@ -51,8 +50,7 @@ QIcon iconOf(const StarMark &mark)
 
 QPixmap drawDayLogo(qreal dpr)
 {
-    QImage grey = paintPixmap(QSize(200, 55), dpr, kDayInk).toImage().convertToFormat(
-        QImage::Format_Grayscale8);
+    QImage grey = paintPixmap(QSize(200, 55), dpr, kDayInk).toImage().convertToFormat(QImage::Format_Grayscale8);
     QPixmap pixmap = QPixmap::fromImage(grey);
     pixmap.setDevicePixelRatio(dpr);
     return pixmap;

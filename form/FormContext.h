@@ -3,9 +3,9 @@
 // keeps other programs off it and ends timed pulses on its timing thread).
 #pragma once
 
+#include "focuser/DirectControl.h"
 #include "form/Controls.h"
 #include "form/FormState.h"
-#include "focuser/DirectControl.h"
 
 struct FormContext {
     FormState &state;

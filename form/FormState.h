@@ -14,11 +14,11 @@
 inline constexpr int kSavedColorCount = 257;
 
 struct FormState {
-    std::int16_t PollTime = 0;   // continuous-reading period, ms
-    bool Continuous = false;     // continuous reading is on
-    float FocusPos = 0;          // last parsed micrometer reading
-    float Offset = 0;            // local zero reference
-    float GreenTol = 0;          // proximity tolerances
+    std::int16_t PollTime = 0; // continuous-reading period, ms
+    bool Continuous = false;   // continuous reading is on
+    float FocusPos = 0;        // last parsed micrometer reading
+    float Offset = 0;          // local zero reference
+    float GreenTol = 0;        // proximity tolerances
     float YellowTol = 0;
 
     std::array<float, kSetpointCount + 1> SetpointPos{};
@@ -31,12 +31,12 @@ struct FormState {
     bool StopRequested = false; // Motor Stop was pressed
     bool PulseActive = false;   // a timed pulse is under way
 
-    float HiSpeed = 0; // travel rate at full speed, units per ms
-    float LoSpeed = 0; // travel rate at low speed
+    float HiSpeed = 0;           // travel rate at full speed, units per ms
+    float LoSpeed = 0;           // travel rate at low speed
     std::int32_t HSBacklash = 0; // backlash at full speed, ms
     std::int32_t LSBacklash = 0; // backlash at low speed, ms
-    bool Direction = false;  // selects a line of the calibration report
-    bool Calibrated = false; // only loaded and stored
+    bool Direction = false;      // selects a line of the calibration report
+    bool Calibrated = false;     // only loaded and stored
 
     std::array<std::int32_t, kSavedColorCount> SavedSystemColors{};
 };

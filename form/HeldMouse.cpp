@@ -10,8 +10,8 @@ class ReleaseAfterMessage : public QMouseEvent {
 public:
     // Far outside the control, so a button does not take it for a click.
     explicit ReleaseAfterMessage(Qt::MouseButton button)
-        : QMouseEvent(QEvent::MouseButtonRelease, QPointF(-1e6, -1e6), QPointF(-1e6, -1e6), button,
-                      Qt::NoButton, Qt::NoModifier)
+        : QMouseEvent(QEvent::MouseButtonRelease, QPointF(-1e6, -1e6), QPointF(-1e6, -1e6), button, Qt::NoButton,
+                      Qt::NoModifier)
     {
     }
 };

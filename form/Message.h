@@ -13,8 +13,7 @@ void showMessage(const QString &text, const QString &title = kAppTitle);
 // A message box that offers one thing to do besides going on without it:
 // true when the user chose `accept`, false for `decline` (and for a closed
 // box). A sink sees it as a message, and the answer is the scripted one.
-bool askMessage(const QString &text, const QString &accept, const QString &decline,
-                const QString &title = kAppTitle);
+bool askMessage(const QString &text, const QString &accept, const QString &decline, const QString &title = kAppTitle);
 
 using MessageSink = std::function<void(const QString &text, const QString &title)>;
 // Replaces where messages go and returns the previous sink; an empty sink

@@ -132,23 +132,19 @@ struct RoleColor {
 // surfaces stay nearly black so the screen lights up the observer as little
 // as possible.
 constexpr RoleColor kNightEnabled[] = {
-    {QPalette::Window, red(0x1c)},        {QPalette::WindowText, red(0xc0)},
-    {QPalette::Base, red(0x00)},          {QPalette::AlternateBase, red(0x14)},
-    {QPalette::Text, red(0xc8)},          {QPalette::PlaceholderText, red(0x64)},
-    {QPalette::Button, red(0x30)},        {QPalette::ButtonText, red(0xc8)},
-    {QPalette::Light, red(0x58)},         {QPalette::Midlight, red(0x44)},
-    {QPalette::Mid, red(0x24)},           {QPalette::Dark, red(0x12)},
-    {QPalette::Shadow, red(0x00)},        {QPalette::BrightText, red(0xff)},
-    {QPalette::Highlight, red(0x60)},     {QPalette::HighlightedText, red(0xf0)},
-    {QPalette::Link, red(0xc8)},          {QPalette::LinkVisited, red(0x8c)},
-    {QPalette::ToolTipBase, red(0x24)},   {QPalette::ToolTipText, red(0xc8)},
+    {QPalette::Window, red(0x1c)},          {QPalette::WindowText, red(0xc0)},  {QPalette::Base, red(0x00)},
+    {QPalette::AlternateBase, red(0x14)},   {QPalette::Text, red(0xc8)},        {QPalette::PlaceholderText, red(0x64)},
+    {QPalette::Button, red(0x30)},          {QPalette::ButtonText, red(0xc8)},  {QPalette::Light, red(0x58)},
+    {QPalette::Midlight, red(0x44)},        {QPalette::Mid, red(0x24)},         {QPalette::Dark, red(0x12)},
+    {QPalette::Shadow, red(0x00)},          {QPalette::BrightText, red(0xff)},  {QPalette::Highlight, red(0x60)},
+    {QPalette::HighlightedText, red(0xf0)}, {QPalette::Link, red(0xc8)},        {QPalette::LinkVisited, red(0x8c)},
+    {QPalette::ToolTipBase, red(0x24)},     {QPalette::ToolTipText, red(0xc8)},
 };
 
 // Disabled controls keep their surfaces and dim their text.
 constexpr RoleColor kNightDisabled[] = {
-    {QPalette::WindowText, red(0x60)},    {QPalette::Text, red(0x60)},
-    {QPalette::ButtonText, red(0x60)},    {QPalette::PlaceholderText, red(0x40)},
-    {QPalette::Button, red(0x20)},        {QPalette::Highlight, red(0x30)},
+    {QPalette::WindowText, red(0x60)},      {QPalette::Text, red(0x60)},   {QPalette::ButtonText, red(0x60)},
+    {QPalette::PlaceholderText, red(0x40)}, {QPalette::Button, red(0x20)}, {QPalette::Highlight, red(0x30)},
     {QPalette::HighlightedText, red(0x80)},
 };
 } // namespace

@@ -39,7 +39,7 @@ QString configFile(const char *device)
     if (!chosen.isEmpty())
         return chosen;
     return qEnvironmentVariable("HOME") + QStringLiteral("/.indi/") + QString::fromUtf8(device)
-        + QStringLiteral("_config.xml");
+           + QStringLiteral("_config.xml");
 }
 } // namespace
 
@@ -51,16 +51,15 @@ bool NelvarisFocuser::fromConfigFile() const
 // The settings saveConfigItems() writes, and only those.
 bool NelvarisFocuser::isKeptSetting(const char *name) const
 {
-    const char *const settings[] = {
-        // libindi's own: debugging and logging, polling, the joystick.
-        "DEBUG", "DEBUG_LEVEL", "LOGGING_LEVEL", "LOG_OUTPUT", "POLLING_PERIOD", "USEJOYSTICK", "JOYSTICKSETTINGS",
-        "SNOOP_JOYSTICK",
-        // The focuser's standard settings.
-        FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name, PresetNP.name, FocusBacklashSP.name,
-        FocusBacklashNP.name,
-        // The device's own.
-        own_.model.getName(), own_.pwm.getName(), own_.tolerance.getName(), own_.approach.getName(),
-        own_.zero.getName(), own_.unit.getName()};
+    const char *const settings[] = {// libindi's own: debugging and logging, polling, the joystick.
+                                    "DEBUG", "DEBUG_LEVEL", "LOGGING_LEVEL", "LOG_OUTPUT", "POLLING_PERIOD",
+                                    "USEJOYSTICK", "JOYSTICKSETTINGS", "SNOOP_JOYSTICK",
+                                    // The focuser's standard settings.
+                                    FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name, PresetNP.name,
+                                    FocusBacklashSP.name, FocusBacklashNP.name,
+                                    // The device's own.
+                                    own_.model.getName(), own_.pwm.getName(), own_.tolerance.getName(),
+                                    own_.approach.getName(), own_.zero.getName(), own_.unit.getName()};
     return std::any_of(std::begin(settings), std::end(settings),
                        [name](const char *setting) { return std::strcmp(name, setting) == 0; });
 }

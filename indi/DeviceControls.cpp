@@ -29,7 +29,8 @@ bool NelvarisFocuser::handleOwnSwitch(const char *name, ISState *states, char *n
         // A switch set to Off asks for nothing.
         if (std::find(states, states + n, ISS_ON) == states + n)
             return true;
-        const bool started = startCommand(Command::Calibration, [](focuser::Focuser &f) { return f.startCalibration(); });
+        const bool started =
+            startCommand(Command::Calibration, [](focuser::Focuser &f) { return f.startCalibration(); });
         own_.calibrate.update(states, names, n);
         own_.calibrate.setState(started ? IPS_BUSY : IPS_ALERT);
         own_.calibrate.apply();

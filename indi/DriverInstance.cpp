@@ -2,8 +2,8 @@
 // from standard input to the devices that exist when it runs; by then the
 // motor's safety at exit and the guard on standard input are in place (in
 // this order, so that the guard's thread inherits the signal mask).
-#include "indi/InputGuard.h"
 #include "focuser/MotorSafety.h"
+#include "indi/InputGuard.h"
 #include "indi/NelvarisFocuser.h"
 
 namespace {

@@ -11,9 +11,9 @@
 namespace {
 // The commands that start a run of the motor or change what the positions
 // mean: none of them can be taken while a move runs.
-const char *const kRefusedWhileBusy[] = {"ABS_FOCUS_POSITION", "REL_FOCUS_POSITION", "FOCUS_TIMER",
-                                         "FOCUS_SYNC",         "FOCUS_REVERSE_MOTION", "CALIBRATE",
-                                         "Goto",               "STEP_ZERO",          "MOTION_MODEL"};
+const char *const kRefusedWhileBusy[] = {"ABS_FOCUS_POSITION",   "REL_FOCUS_POSITION", "FOCUS_TIMER", "FOCUS_SYNC",
+                                         "FOCUS_REVERSE_MOTION", "CALIBRATE",          "Goto",        "STEP_ZERO",
+                                         "MOTION_MODEL"};
 
 std::string steps(double value)
 {
@@ -76,7 +76,7 @@ bool NelvarisFocuser::refusedMaximum(double maximum)
     if (!position || *position <= maximum)
         return false;
     refuse(getProperty(FocusMaxPosNP.name), "Refused: the focuser stands at " + steps(*position)
-                                                 + ", beyond a maximum of " + steps(maximum) + "; move it in first");
+                                                + ", beyond a maximum of " + steps(maximum) + "; move it in first");
     return true;
 }
 

@@ -37,7 +37,8 @@ IPState NelvarisFocuser::MoveRelFocuser(FocusDirection dir, uint32_t ticks)
 IPState NelvarisFocuser::MoveFocuser(FocusDirection dir, int speed, uint16_t duration)
 {
     const focuser::Direction direction = scale_.direction(dir == FOCUS_OUTWARD);
-    if (!startCommand(Command::Timed, [&](focuser::Focuser &f) { return f.startTimedMove(direction, speed, duration); }))
+    if (!startCommand(Command::Timed,
+                      [&](focuser::Focuser &f) { return f.startTimedMove(direction, speed, duration); }))
         return IPS_ALERT;
     showPosition(std::nullopt, IPS_BUSY);
     return IPS_BUSY;
@@ -175,7 +176,7 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     const bool interrupted = stoppedBySignal_.exchange(false) && aborted;
     const IPState state = succeeded(result) ? IPS_OK : interrupted ? IPS_ALERT : aborted ? IPS_IDLE : IPS_ALERT;
     const std::string text = interrupted ? std::string(kInterruptedByStop)
-        : aborted                        ? std::string("Aborted")
+                             : aborted   ? std::string("Aborted")
                                          : describeResult(result);
     if (state == IPS_ALERT)
         LOGF_WARN("%s", text.c_str());

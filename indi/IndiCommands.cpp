@@ -5,10 +5,9 @@
 
 namespace {
 constexpr std::array<std::string_view, 18> kCommands = {
-    "getProperties", "enableBLOB", "newTextVector", "newNumberVector", "newSwitchVector", "newBLOBVector",
-    "defTextVector", "defNumberVector", "defSwitchVector", "defLightVector", "defBLOBVector",
-    "setTextVector", "setNumberVector", "setSwitchVector", "setLightVector", "setBLOBVector",
-    "message", "delProperty"};
+    "getProperties",   "enableBLOB",      "newTextVector",   "newNumberVector", "newSwitchVector", "newBLOBVector",
+    "defTextVector",   "defNumberVector", "defSwitchVector", "defLightVector",  "defBLOBVector",   "setTextVector",
+    "setNumberVector", "setSwitchVector", "setLightVector",  "setBLOBVector",   "message",         "delProperty"};
 } // namespace
 
 bool isIndiCommand(std::string_view name)

@@ -12,8 +12,8 @@ std::string shown(double value)
 }
 } // namespace
 
-std::optional<std::string> whyNumbersRefused(const INDI::PropertyNumber &property, const double values[],
-                                             char *names[], int n)
+std::optional<std::string> whyNumbersRefused(const INDI::PropertyNumber &property, const double values[], char *names[],
+                                             int n)
 {
     for (int i = 0; i < n; ++i) {
         const INDI::WidgetView<INumber> *member = property.findWidgetByName(names[i]);
@@ -22,8 +22,8 @@ std::optional<std::string> whyNumbersRefused(const INDI::PropertyNumber &propert
         if (!std::isfinite(values[i]))
             return std::string(names[i]) + " is not a number";
         if (values[i] < member->getMin() || values[i] > member->getMax())
-            return std::string(names[i]) + " " + shown(values[i]) + " lies outside " + shown(member->getMin())
-                + ".." + shown(member->getMax());
+            return std::string(names[i]) + " " + shown(values[i]) + " lies outside " + shown(member->getMin()) + ".."
+                   + shown(member->getMax());
     }
     return std::nullopt;
 }

@@ -12,8 +12,8 @@
 // finite number (NaN passes every comparison), or one outside its member's
 // range. Nothing when every value fits. libindi would keep NaN, and would
 // run a move whose value it had just called out of range.
-std::optional<std::string> whyNumbersRefused(const INDI::PropertyNumber &property, const double values[],
-                                             char *names[], int n);
+std::optional<std::string> whyNumbersRefused(const INDI::PropertyNumber &property, const double values[], char *names[],
+                                             int n);
 
 // The micrometer's bytes as printable ASCII: anything else (control bytes,
 // bytes of no character) as \xHH, so that every client's XML parser takes

@@ -31,7 +31,6 @@ void LoopWakeup::wake()
 void LoopWakeup::readable(int fd, void *self)
 {
     char drain[64];
-    while (::read(fd, drain, sizeof drain) > 0) {
-    }
+    while (::read(fd, drain, sizeof drain) > 0) {}
     static_cast<LoopWakeup *>(self)->onWake_();
 }

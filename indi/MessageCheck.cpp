@@ -49,15 +49,28 @@ void appendEscaped(QString &out, QStringView text, bool attribute)
 {
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&apos;"); break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&apos;");
+            break;
         case u'\t':
         case u'\n':
-        case u'\r': out += attribute ? QChar(u' ') : c; break;
-        default: out += c;
+        case u'\r':
+            out += attribute ? QChar(u' ') : c;
+            break;
+        default:
+            out += c;
         }
     }
 }
@@ -159,14 +172,11 @@ private:
             return version;
         const QString own = QString::number(INDIV);
         note_ = "Answered a client of INDI " + version.left(kLongestNoteDetail).toStdString() + " as INDI "
-            + own.toStdString();
+                + own.toStdString();
         return own;
     }
 
-    CheckedMessage refused(const std::string &why) const
-    {
-        return {{}, "Ignored a message: " + why};
-    }
+    CheckedMessage refused(const std::string &why) const { return {{}, "Ignored a message: " + why}; }
 
     QXmlStreamReader reader_;
     QString out_;

@@ -25,7 +25,8 @@ bool endsName(char c)
 // What may start an element's name; the parser checks the rest.
 bool startsName(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+           || static_cast<unsigned char>(c) >= 0x80;
 }
 } // namespace
 
@@ -43,13 +44,20 @@ void MessageSplitter::feed(std::string_view bytes)
 void MessageSplitter::take(char c)
 {
     switch (state_) {
-    case State::Between: return between(c);
-    case State::Opened: return opened(c);
-    case State::Skipping: return skipping(c);
-    case State::InTag: return inTag(c);
-    case State::Quoted: return quoted(c);
-    case State::Content: return content(c);
-    case State::ContentOpened: return contentOpened(c);
+    case State::Between:
+        return between(c);
+    case State::Opened:
+        return opened(c);
+    case State::Skipping:
+        return skipping(c);
+    case State::InTag:
+        return inTag(c);
+    case State::Quoted:
+        return quoted(c);
+    case State::Content:
+        return content(c);
+    case State::ContentOpened:
+        return contentOpened(c);
     }
 }
 

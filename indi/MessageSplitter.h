@@ -36,13 +36,13 @@ public:
 
 private:
     enum class State {
-        Between,        // outside any message
-        Opened,         // after a '<' outside any message
-        Skipping,       // in a declaration, a comment or a stray end tag
-        InTag,          // within a tag of a message
-        Quoted,         // within an attribute's value
-        Content,        // between the tags of a message
-        ContentOpened,  // after a '<' within a message
+        Between,       // outside any message
+        Opened,        // after a '<' outside any message
+        Skipping,      // in a declaration, a comment or a stray end tag
+        InTag,         // within a tag of a message
+        Quoted,        // within an attribute's value
+        Content,       // between the tags of a message
+        ContentOpened, // after a '<' within a message
     };
 
     void take(char c);
@@ -75,17 +75,17 @@ private:
     std::size_t longest_;
     State state_ = State::Between;
 
-    std::string message_;      // the message so far, empty once refused
-    std::size_t length_ = 0;   // the message's length, kept or not
+    std::string message_;    // the message so far, empty once refused
+    std::size_t length_ = 0; // the message's length, kept or not
     const char *refused_ = nullptr;
-    int depth_ = 0;            // elements open
-    bool endTag_ = false;      // the tag being read closes an element
-    bool markup_ = false;      // a comment or the like within a message
-    bool naming_ = false;      // reading the tag's name
-    std::string name_;         // as much of it as a name of INDI's can have
-    char previous_ = 0;        // the byte before, within a tag
+    int depth_ = 0;       // elements open
+    bool endTag_ = false; // the tag being read closes an element
+    bool markup_ = false; // a comment or the like within a message
+    bool naming_ = false; // reading the tag's name
+    std::string name_;    // as much of it as a name of INDI's can have
+    char previous_ = 0;   // the byte before, within a tag
     char quote_ = 0;
-    int attributes_ = 0;       // in the tag being read
-    std::size_t skipped_ = 0;  // bytes skipped since Skipping began
-    bool strayNoted_ = false;  // stray input since the last message was told
+    int attributes_ = 0;      // in the tag being read
+    std::size_t skipped_ = 0; // bytes skipped since Skipping began
+    bool strayNoted_ = false; // stray input since the last message was told
 };

@@ -10,8 +10,7 @@
 #include <cstring>
 
 namespace {
-template <typename Typed>
-bool hasMembers(const INDI::Property &property, char *names[], int n)
+template <typename Typed> bool hasMembers(const INDI::Property &property, char *names[], int n)
 {
     const Typed typed(property);
     for (int i = 0; i < n; ++i) {
@@ -126,9 +125,9 @@ bool NelvarisFocuser::addressedHere(const char *dev, const char *name, INDI_PROP
         return false;
     const INDI::Property property = getProperty(name, type);
     const bool known = !property.isValid()
-        || (type == INDI_NUMBER && hasMembers<INDI::PropertyNumber>(property, names, n))
-        || (type == INDI_SWITCH && hasMembers<INDI::PropertySwitch>(property, names, n))
-        || (type == INDI_TEXT && hasMembers<INDI::PropertyText>(property, names, n));
+                       || (type == INDI_NUMBER && hasMembers<INDI::PropertyNumber>(property, names, n))
+                       || (type == INDI_SWITCH && hasMembers<INDI::PropertySwitch>(property, names, n))
+                       || (type == INDI_TEXT && hasMembers<INDI::PropertyText>(property, names, n));
     if (!known)
         LOGF_WARN("Ignored a change of %s naming a member it does not have", name);
     return known;
@@ -203,8 +202,7 @@ bool NelvarisFocuser::Connect()
     const std::string path =
         isSimulation() ? adapterLibraryPath(simulated, executableDir()).toStdString() : libraryPath();
     if (isSimulation() && !QFileInfo::exists(QString::fromStdString(path))) {
-        LOGF_ERROR("The simulated focuser is not installed (%s); it comes with the program nelvaris",
-                   path.c_str());
+        LOGF_ERROR("The simulated focuser is not installed (%s); it comes with the program nelvaris", path.c_str());
         return false;
     }
     if (!QFileInfo::exists(QString::fromStdString(path))) {
@@ -281,9 +279,8 @@ void NelvarisFocuser::keepInConfig(const char *property)
 // period, the presets and the backlash settings.
 void NelvarisFocuser::keepIfStandardSetting(const char *property)
 {
-    const std::initializer_list<const char *> settings = {FocusReverseSP.name,   FocusMaxPosNP.name,
-                                                          FocusSpeedNP.name,     "POLLING_PERIOD",
-                                                          PresetNP.name,         FocusBacklashSP.name,
+    const std::initializer_list<const char *> settings = {FocusReverseSP.name, FocusMaxPosNP.name, FocusSpeedNP.name,
+                                                          "POLLING_PERIOD",    PresetNP.name,      FocusBacklashSP.name,
                                                           FocusBacklashNP.name};
     for (const char *kept : settings) {
         if (std::strcmp(property, kept) == 0)

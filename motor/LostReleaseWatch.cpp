@@ -83,6 +83,5 @@ bool LostReleaseWatch::isPopupShown(QObject *watched, QEvent *event)
 
 bool LostReleaseWatch::isMoveWithNoButton(QEvent *event)
 {
-    return event->type() == QEvent::MouseMove
-        && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
+    return event->type() == QEvent::MouseMove && static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton;
 }

@@ -40,8 +40,7 @@ struct Band {
 
 // A first-in first-out store of fixed capacity: the oldest item goes when
 // a new one comes to a full ring. Its memory is taken once, on first use.
-template <typename T>
-class Ring {
+template <typename T> class Ring {
 public:
     explicit Ring(qsizetype capacity) : capacity_(capacity) {}
 

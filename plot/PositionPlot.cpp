@@ -17,17 +17,33 @@ struct Colours {
 
 Colours dayColours()
 {
-    return {Qt::white,           QColor(96, 96, 96),  Qt::black,          QColor(224, 224, 224),
-            QColor(0, 64, 192),  QColor(0, 128, 0),   QColor(0, 255, 0, 70), QColor(255, 255, 0, 90),
-            QColor(64, 64, 64),  QColor(160, 160, 160),
+    return {Qt::white,
+            QColor(96, 96, 96),
+            Qt::black,
+            QColor(224, 224, 224),
+            QColor(0, 64, 192),
+            QColor(0, 128, 0),
+            QColor(0, 255, 0, 70),
+            QColor(255, 255, 0, 90),
+            QColor(64, 64, 64),
+            QColor(160, 160, 160),
             {QColor(0, 0, 0), QColor(0, 64, 192), QColor(224, 112, 0), QColor(160, 0, 160)}};
 }
 
 Colours nightColours()
 {
     auto red = [](int r, int alpha = 255) { return QColor(r, 0, 0, alpha); };
-    return {red(0),   red(0x60), red(0xc8), red(0x24), red(0xff), red(0xc8), red(0xff, 80), red(0xff, 36),
-            red(0xa0), red(0x50), {red(0xff), red(0xff), red(0xa0), red(0x70)}};
+    return {red(0),
+            red(0x60),
+            red(0xc8),
+            red(0x24),
+            red(0xff),
+            red(0xc8),
+            red(0xff, 80),
+            red(0xff, 36),
+            red(0xa0),
+            red(0x50),
+            {red(0xff), red(0xff), red(0xa0), red(0x70)}};
 }
 
 const int kLeftMargin = 64;
@@ -219,8 +235,8 @@ public:
         const struct {
             const char *text;
             qint64 ms;
-        } spans[] = {{"2 minutes", 2 * 60000}, {"10 minutes", 10 * 60000}, {"1 hour", 3600000},
-                     {"6 hours", 6 * 3600000}};
+        } spans[] = {
+            {"2 minutes", 2 * 60000}, {"10 minutes", 10 * 60000}, {"1 hour", 3600000}, {"6 hours", 6 * 3600000}};
         for (const auto &s : spans)
             span_->addItem(QString::fromLatin1(s.text), s.ms);
         span_->setCurrentIndex(1);

@@ -62,8 +62,8 @@ QString Positioning::calibrationReport() const
     // The stored values as they are, with units a person reads: the rate
     // also per second.
     auto rate = [](float perMs) {
-        return singleToText(perMs) + QStringLiteral(" units/ms (")
-               + QString::number(double(perMs) * 1000.0, 'f', 4) + QStringLiteral(" units/s)");
+        return singleToText(perMs) + QStringLiteral(" units/ms (") + QString::number(double(perMs) * 1000.0, 'f', 4)
+               + QStringLiteral(" units/s)");
     };
     const QString ms = QStringLiteral(" ms");
     const QStringList lines = {

@@ -78,9 +78,9 @@ void Positioning::GotoPos()
     case focuser::Outcome::Arrived:
         // A micrometer whose readings scatter too much to resolve its last
         // digit widens what counts as there; the user is told.
-        endApproach(result->message.empty() ? kDone
-                                            : kDone + QStringLiteral(" (") + QString::fromStdString(result->message)
-                                                  + QStringLiteral(")"));
+        endApproach(result->message.empty()
+                        ? kDone
+                        : kDone + QStringLiteral(" (") + QString::fromStdString(result->message) + QStringLiteral(")"));
         break;
     case focuser::Outcome::GaveUp:
         endApproach(gaveUpMessage());

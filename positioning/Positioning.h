@@ -9,8 +9,8 @@
 // own and lives here.
 #pragma once
 
-#include "form/FormContext.h"
 #include "focuser/FocuserTypes.h"
+#include "form/FormContext.h"
 
 #include <QString>
 #include <QStringList>

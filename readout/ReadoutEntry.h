@@ -14,7 +14,7 @@ public:
     explicit ReadoutEntry(FormContext &form) : form_(form) {}
 
     static constexpr int kEnterKey = 13;
-    static constexpr int kLowestPollTime = 200;  // ms
+    static constexpr int kLowestPollTime = 200;   // ms
     static constexpr int kHighestPollTime = 1000; // ms
     static constexpr double kToleranceStep = 0.0001;
 

@@ -36,18 +36,30 @@ inline const QString MotionModel = QStringLiteral("MotionModel");
 inline constexpr QChar kModelSeparator = u';';
 
 // "Setpoint1" ... "Setpoint10" and "Note1" ... "Note10".
-inline QString setpoint(int n) { return QStringLiteral("Setpoint%1").arg(n); }
-inline QString note(int n) { return QStringLiteral("Note%1").arg(n); }
+inline QString setpoint(int n)
+{
+    return QStringLiteral("Setpoint%1").arg(n);
+}
+inline QString note(int n)
+{
+    return QStringLiteral("Note%1").arg(n);
+}
 // Their defaults, with a blank: "Setpoint 3", "Note 3".
-inline QString defaultSetpointText(int n) { return QStringLiteral("Setpoint %1").arg(n); }
-inline QString defaultNoteText(int n) { return QStringLiteral("Note %1").arg(n); }
+inline QString defaultSetpointText(int n)
+{
+    return QStringLiteral("Setpoint %1").arg(n);
+}
+inline QString defaultNoteText(int n)
+{
+    return QStringLiteral("Note %1").arg(n);
+}
 
 // Every key the program reads and writes.
 inline QStringList all()
 {
-    QStringList names{Top,        Left,       Height,    Width,      PollTime,  GreenTol,   YellowTol,
-                      Offset,     DisplayOffset, NightVision, HiSpeed, LoSpeed,   HSBacklash, LSBacklash,
-                      Direction,  Calibrated, PulseTime, MotorSpeed, PWMFreq, ShowPositioning, MotionModel};
+    QStringList names{Top,       Left,          Height,      Width,      PollTime, GreenTol,        YellowTol,
+                      Offset,    DisplayOffset, NightVision, HiSpeed,    LoSpeed,  HSBacklash,      LSBacklash,
+                      Direction, Calibrated,    PulseTime,   MotorSpeed, PWMFreq,  ShowPositioning, MotionModel};
     for (int n = 1; n <= kSetpointCount; ++n)
         names << setpoint(n) << note(n);
     return names;

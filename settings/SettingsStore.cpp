@@ -20,7 +20,7 @@ const QString application = QStringLiteral("Nelvar");
 // QSettings guesses a type for every INI value. A value this program wrote is
 // always a string, but one edited by hand may come back as a list or a byte
 // array; give it back as text rather than as nothing.
-QString asText(const QVariant& value)
+QString asText(const QVariant &value)
 {
     switch (value.typeId()) {
     case QMetaType::QStringList:
@@ -36,8 +36,7 @@ QString asText(const QVariant& value)
 } // namespace
 
 SettingsStore::SettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation,
-                                             application))
+    : settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, organisation, application))
 {
     setAsideIfDamaged();
 }
@@ -48,7 +47,7 @@ QString SettingsStore::defaultFileName()
     return QSettings(QSettings::IniFormat, QSettings::UserScope, organisation, application).fileName();
 }
 
-SettingsStore::SettingsStore(const QString& iniPath)
+SettingsStore::SettingsStore(const QString &iniPath)
     : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
     setAsideIfDamaged();
@@ -64,7 +63,7 @@ SettingsStore::SettingsStore(const QString& iniPath)
 void SettingsStore::setAsideIfDamaged()
 {
     const QStringList stored = settings_->allKeys();
-    const bool unwritable = std::any_of(stored.begin(), stored.end(), [](const QString& key) {
+    const bool unwritable = std::any_of(stored.begin(), stored.end(), [](const QString &key) {
         const QString inSection = key.section(QLatin1Char('/'), 1);
         return !inSection.isEmpty() && inSection.endsWith(QLatin1Char('/'));
     });
@@ -93,7 +92,7 @@ void SettingsStore::setAside()
 {
     const QString path = settings_->fileName();
     QList<QPair<QString, QString>> recovered;
-    for (const QString& key : keys::all()) {
+    for (const QString &key : keys::all()) {
         const QVariant value = settings_->value(storedKey(key));
         if (value.isValid())
             recovered.append({key, asText(value)});
@@ -106,7 +105,7 @@ void SettingsStore::setAside()
     qWarning() << "Settings file" << path << "is damaged; kept as" << aside;
     settings_.reset();
     settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    for (const auto& [key, text] : recovered)
+    for (const auto &[key, text] : recovered)
         settings_->setValue(storedKey(key), text);
     settings_->sync();
 }
@@ -114,7 +113,7 @@ void SettingsStore::setAside()
 // "Nelvar.ini.damaged", or the first of ".damaged.1", ".damaged.2"... that is
 // free: an earlier kept file is never replaced. Empty when the file could not
 // be moved.
-QString SettingsStore::moveAside(const QString& path)
+QString SettingsStore::moveAside(const QString &path)
 {
     const QString first = path + QStringLiteral(".damaged");
     for (int n = 0; n < std::numeric_limits<int>::max(); ++n) {
@@ -128,19 +127,19 @@ QString SettingsStore::moveAside(const QString& path)
     return {};
 }
 
-QString SettingsStore::read(const QString& key, const QString& defaultText)
+QString SettingsStore::read(const QString &key, const QString &defaultText)
 {
     journal_.append(QStringLiteral("R ") + key);
     const QVariant value = settings_->value(storedKey(key));
     return value.isValid() ? asText(value) : defaultText;
 }
 
-bool SettingsStore::contains(const QString& key) const
+bool SettingsStore::contains(const QString &key) const
 {
     return settings_->contains(storedKey(key));
 }
 
-void SettingsStore::write(const QString& key, const QString& text)
+void SettingsStore::write(const QString &key, const QString &text)
 {
     journal_.append(QStringLiteral("W ") + key);
     settings_->setValue(storedKey(key), text);
@@ -168,7 +167,7 @@ QStringList SettingsStore::journal() const
     return journal_;
 }
 
-QString SettingsStore::storedKey(const QString& key)
+QString SettingsStore::storedKey(const QString &key)
 {
     return userGroup + QLatin1Char('/') + key;
 }

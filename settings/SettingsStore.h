@@ -19,16 +19,16 @@
 class SettingsStore {
 public:
     SettingsStore();
-    explicit SettingsStore(const QString& iniPath);
+    explicit SettingsStore(const QString &iniPath);
 
-    SettingsStore(const SettingsStore&) = delete;
-    SettingsStore& operator=(const SettingsStore&) = delete;
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
 
     // The stored text (an empty one included) or defaultText when the key is absent.
-    QString read(const QString& key, const QString& defaultText);
-    void write(const QString& key, const QString& text);
+    QString read(const QString &key, const QString &defaultText);
+    void write(const QString &key, const QString &text);
     // Whether the key is stored; a look, not a read (not in the journal).
-    bool contains(const QString& key) const;
+    bool contains(const QString &key) const;
 
     // Writes every value written since the last save to disk, together;
     // false (with a warning naming the cause) only when that failed.
@@ -42,8 +42,8 @@ public:
     QStringList journal() const;
 
 private:
-    static QString storedKey(const QString& key);
-    static QString moveAside(const QString& path);
+    static QString storedKey(const QString &key);
+    static QString moveAside(const QString &path);
     void setAsideIfDamaged();
     void setAside();
     void renewStatus();

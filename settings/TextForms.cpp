@@ -9,22 +9,20 @@ namespace {
 
 // Settings texts must never carry group separators: "1,234" would read back
 // as a different number in a locale with a comma as decimal separator.
-QLocale withoutGroupSeparators(const QLocale& locale)
+QLocale withoutGroupSeparators(const QLocale &locale)
 {
     QLocale result = locale;
     result.setNumberOptions(result.numberOptions() | QLocale::OmitGroupSeparator);
     return result;
 }
 
-template <typename Int>
-std::optional<Int> roundHalfToEven(double value)
+template <typename Int> std::optional<Int> roundHalfToEven(double value)
 {
     if (!std::isfinite(value))
         return std::nullopt;
     // std::nearbyint follows the default rounding mode, round to nearest even.
     const double rounded = std::nearbyint(value);
-    if (rounded < double(std::numeric_limits<Int>::min())
-        || rounded > double(std::numeric_limits<Int>::max()))
+    if (rounded < double(std::numeric_limits<Int>::min()) || rounded > double(std::numeric_limits<Int>::max()))
         return std::nullopt;
     return static_cast<Int>(rounded);
 }
@@ -35,7 +33,7 @@ constexpr int maxSingleDigits = 7;
 // before the minus sign. Qt writes it but its own parser refuses it, so a
 // negative number written in such a locale would not read back. A number
 // never needs such marks to be understood.
-QString withoutFormatCharacters(const QString& text)
+QString withoutFormatCharacters(const QString &text)
 {
     QString result = text;
     result.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
@@ -44,7 +42,7 @@ QString withoutFormatCharacters(const QString& text)
 
 // `value` rounded to `digits` significant digits, written out in full
 // (never in exponent notation) in the locale.
-QString plainDecimal(float value, int digits, const QLocale& locale)
+QString plainDecimal(float value, int digits, const QLocale &locale)
 {
     // Rounded in the exponent form, which counts significant digits; the
     // double nearest that decimal is then written in its own shortest form,
@@ -55,7 +53,7 @@ QString plainDecimal(float value, int digits, const QLocale& locale)
 
 } // namespace
 
-std::optional<float> toSingle(const QString& text, const QLocale& locale)
+std::optional<float> toSingle(const QString &text, const QLocale &locale)
 {
     bool ok = false;
     const double value = locale.toDouble(withoutFormatCharacters(text).trimmed(), &ok);
@@ -76,19 +74,19 @@ std::optional<qint32> toInt32(double value)
     return roundHalfToEven<qint32>(value);
 }
 
-std::optional<qint16> textToInt16(const QString& text, const QLocale& locale)
+std::optional<qint16> textToInt16(const QString &text, const QLocale &locale)
 {
     const std::optional<float> single = toSingle(text, locale);
     return single ? toInt16(*single) : std::nullopt;
 }
 
-std::optional<qint32> textToInt32(const QString& text, const QLocale& locale)
+std::optional<qint32> textToInt32(const QString &text, const QLocale &locale)
 {
     const std::optional<float> single = toSingle(text, locale);
     return single ? toInt32(*single) : std::nullopt;
 }
 
-QString singleToText(float value, const QLocale& locale)
+QString singleToText(float value, const QLocale &locale)
 {
     const QLocale output = withoutGroupSeparators(locale);
     for (int digits = 1; digits < maxSingleDigits; ++digits) {
@@ -112,7 +110,7 @@ QString flagToText(bool flag)
     return flag ? QStringLiteral("True") : QStringLiteral("False");
 }
 
-std::optional<bool> textToFlag(const QString& text, const QLocale& locale)
+std::optional<bool> textToFlag(const QString &text, const QLocale &locale)
 {
     if (text == flagToText(true))
         return true;
@@ -124,7 +122,7 @@ std::optional<bool> textToFlag(const QString& text, const QLocale& locale)
     return *number != 0.0f;
 }
 
-QString formatFixed4(double value, const QLocale& locale)
+QString formatFixed4(double value, const QLocale &locale)
 {
     const QLocale output = withoutGroupSeparators(locale);
     const QString zero = output.toString(0.0, 'f', 4);
@@ -134,7 +132,7 @@ QString formatFixed4(double value, const QLocale& locale)
     return output.toString(value, 'f', 4);
 }
 
-std::optional<float> readingToSingle(const QString& text)
+std::optional<float> readingToSingle(const QString &text)
 {
     // The instrument's texts are plain C numbers; a comma in one is garbage,
     // not a thousands separator.

@@ -17,7 +17,7 @@ namespace textforms {
 // Locale-aware decimal text -> single precision. Blanks around the number and
 // invisible direction marks are allowed; no number, the empty text or a value
 // outside float range give nullopt.
-std::optional<float> toSingle(const QString& text, const QLocale& locale = QLocale());
+std::optional<float> toSingle(const QString &text, const QLocale &locale = QLocale());
 
 // Round to nearest with halves to even; nullopt when the rounded value does not
 // fit or the input is NaN or infinite.
@@ -25,14 +25,14 @@ std::optional<qint16> toInt16(double value);
 std::optional<qint32> toInt32(double value);
 
 // toSingle followed by toInt16 / toInt32.
-std::optional<qint16> textToInt16(const QString& text, const QLocale& locale = QLocale());
-std::optional<qint32> textToInt32(const QString& text, const QLocale& locale = QLocale());
+std::optional<qint16> textToInt16(const QString &text, const QLocale &locale = QLocale());
+std::optional<qint32> textToInt32(const QString &text, const QLocale &locale = QLocale());
 
 // Shortest text (1 to 7 significant digits) that toSingle reads back as the
 // same float in the same locale, in plain decimal notation (0.00005, never
 // 5e-05) with the locale's digits and signs; the 7-digit text when none
 // does (a value read back from it is written with the same text again).
-QString singleToText(float value, const QLocale& locale = QLocale());
+QString singleToText(float value, const QLocale &locale = QLocale());
 
 // Plain ASCII digits with a leading "-" when negative.
 QString intToText(qint64 value);
@@ -41,13 +41,13 @@ QString intToText(qint64 value);
 // (non-zero meaning true). Any other text, "true" or "FALSE" included, is
 // not a flag.
 QString flagToText(bool flag);
-std::optional<bool> textToFlag(const QString& text, const QLocale& locale = QLocale());
+std::optional<bool> textToFlag(const QString &text, const QLocale &locale = QLocale());
 
 // The "0.0000" display format: four decimals, never "-0.0000".
-QString formatFixed4(double value, const QLocale& locale = QLocale());
+QString formatFixed4(double value, const QLocale &locale = QLocale());
 
 // A micrometer reading such as "1.2345", always with a point as decimal
 // separator whatever the user's locale; nullopt for empty or placeholder texts.
-std::optional<float> readingToSingle(const QString& text);
+std::optional<float> readingToSingle(const QString &text);
 
 } // namespace textforms

@@ -10,8 +10,7 @@ namespace zelcorsim {
 FocuserMotion::FocuserMotion(const Parameters &parameters)
     : parameters_(parameters),
       // Not the reading noise's own sequence: the two stay independent.
-      random_(parameters.seed ? *parameters.seed + 1 : std::random_device{}()),
-      position_(parameters.startPosition)
+      random_(parameters.seed ? *parameters.seed + 1 : std::random_device{}()), position_(parameters.startPosition)
 {
 }
 

@@ -19,8 +19,7 @@ std::string_view environment(const char *name)
 
 // std::from_chars rather than strtod: the host program may have set a locale
 // whose decimal separator is not '.'.
-template <typename Number>
-bool readNumber(const char *name, Number &target)
+template <typename Number> bool readNumber(const char *name, Number &target)
 {
     const std::string_view text = environment(name);
     Number value{};

@@ -32,8 +32,7 @@ void crashLater(Simulator &simulator)
     }
 }
 
-template <typename Action>
-std::int16_t adapterCall(const char *name, std::optional<int> argument, Action action)
+template <typename Action> std::int16_t adapterCall(const char *name, std::optional<int> argument, Action action)
 {
     Simulator &simulator = Simulator::instance();
     simulator.logCall(name, argument);

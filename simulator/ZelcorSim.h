@@ -143,7 +143,6 @@ ZELCORSIM_EXPORT void ZelcorSim_DropReadings(int count);
 // offMs is negative while the run goes on. forward is 1 for forward runs,
 // speed the speed at the start of the run. Returns 0 for a bad index.
 ZELCORSIM_EXPORT int ZelcorSim_MotorLogSize(void);
-ZELCORSIM_EXPORT int ZelcorSim_MotorLogEntry(int index, double *onMs, double *offMs, int *forward,
-                                             int *speed);
+ZELCORSIM_EXPORT int ZelcorSim_MotorLogEntry(int index, double *onMs, double *offMs, int *forward, int *speed);
 ZELCORSIM_EXPORT void ZelcorSim_ClearMotorLog(void);
 }

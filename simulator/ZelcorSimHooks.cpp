@@ -56,8 +56,8 @@ double ZelcorSim_TrueBacklash(int speed)
 
 double ZelcorSim_TrueRateIn(int speed, int forward)
 {
-    return Simulator::instance().trueRateIn(speed, forward ? zelcorsim::Direction::Forward
-                                                           : zelcorsim::Direction::Reverse);
+    return Simulator::instance().trueRateIn(speed,
+                                            forward ? zelcorsim::Direction::Forward : zelcorsim::Direction::Reverse);
 }
 
 double ZelcorSim_TrueDeadTime(int speed)

@@ -154,8 +154,8 @@ void AdapterBindingTest::simulatorIsFoundBesideOrInTheInstalledTree()
     QTemporaryDir prefix;
     const QDir bin(QDir(prefix.path()).filePath(QStringLiteral("bin")));
     const QString besidePath = bin.filePath(QStringLiteral(SIMULATOR_FILE_NAME));
-    const QString installedPath = QDir::cleanPath(
-        bin.filePath(QStringLiteral(SIMULATOR_DIR_FROM_EXECUTABLE "/" SIMULATOR_FILE_NAME)));
+    const QString installedPath =
+        QDir::cleanPath(bin.filePath(QStringLiteral(SIMULATOR_DIR_FROM_EXECUTABLE "/" SIMULATOR_FILE_NAME)));
     QVERIFY(!installedPath.startsWith(bin.path()));
     QVERIFY(installedPath.startsWith(prefix.path()));
     for (const auto &[wanted, path] : {std::pair{beside, besidePath}, std::pair{installed, installedPath}}) {
@@ -188,8 +188,8 @@ void AdapterBindingTest::currentDirectoryIsNeverSearched()
     // a relative entry of LD_LIBRARY_PATH names, must not be picked up.
     QVERIFY(QDir(cwd.path()).mkdir(QStringLiteral("sub")));
     for (const QString &folder : {cwd.path(), cwd.filePath(QStringLiteral("sub"))}) {
-        QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"),
-                            QDir(folder).filePath(adapterLibraryFileName())));
+        QVERIFY(
+            QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"), QDir(folder).filePath(adapterLibraryFileName())));
     }
     const ScopedEnv path("LD_LIBRARY_PATH", ldLibraryPath);
     const QString before = QDir::currentPath();
@@ -282,8 +282,8 @@ void AdapterBindingTest::loadingPrintsNothingUnlessAsked()
     QStringList printed;
     static QStringList *sink = nullptr;
     sink = &printed;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { sink->append(text); });
     const auto load = [] {
         ZelcorBinding zelcor(qEnvironmentVariable("NELVARIS_SIMULATOR"));
         return zelcor.Zelcor_Open() != 0;

@@ -2,8 +2,8 @@
 // INDI driver, the benchmark: all take the same lock) is refused before it
 // opens the adapter and told who holds it; the lock goes with its holder,
 // even one that is killed.
-#include "form/Controls.h"
 #include "focuser/Focuser.h"
+#include "form/Controls.h"
 #include "support/ProgramRun.h"
 #include "support/SimulatorLibrary.h"
 #include "support/WindowFixture.h"
@@ -52,7 +52,8 @@ void AdapterLockTest::aSecondProgramIsRefusedUntilTheFirstIsKilled()
         QSKIP(qPrintable(first.problem()));
     first.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     QVERIFY(first.start());
-    const QString holder = QStringLiteral("The adapter is in use by nelvaris, process %1.").arg(first.process().processId());
+    const QString holder =
+        QStringLiteral("The adapter is in use by nelvaris, process %1.").arg(first.process().processId());
 
     WindowFixture f;
     f.open();
@@ -86,7 +87,8 @@ void AdapterLockTest::theCoreIsRefusedWhileTheWindowHasTheAdapter()
     focuser::Focuser core;
     QVERIFY(!core.open(sim.path().toStdString()));
     QCOMPARE(QString::fromStdString(core.lastError()),
-             QStringLiteral("the adapter is in use by test_adapterlock, process %1").arg(QCoreApplication::applicationPid()));
+             QStringLiteral("the adapter is in use by test_adapterlock, process %1")
+                 .arg(QCoreApplication::applicationPid()));
 }
 
 void AdapterLockTest::theWindowLetsGoOfTheAdapterWhenItCloses()
@@ -103,7 +105,8 @@ void AdapterLockTest::theWindowLetsGoOfTheAdapterWhenItCloses()
     // Two cores in one program are two users of the adapter as well.
     focuser::Focuser second;
     QVERIFY(!second.open(sim.path().toStdString()));
-    QVERIFY(QString::fromStdString(second.lastError()).startsWith(QStringLiteral("the adapter is in use by test_adapterlock")));
+    QVERIFY(QString::fromStdString(second.lastError())
+                .startsWith(QStringLiteral("the adapter is in use by test_adapterlock")));
     core.close();
     QVERIFY2(second.open(sim.path().toStdString()), second.lastError().c_str());
 }

@@ -167,11 +167,11 @@ void TestCalibrate::theReport()
     f().state().Direction = direction;
 
     // The report of the values in hand, as the button shows it on success.
-    const QString report = QStringLiteral("Calibration Complete:\r\n") + directionLine +
-                           QStringLiteral("\r\nFull Speed = 0.00025 units/ms (0.2500 units/s)"
-                                          "\r\nFull Speed Backlash = 250 ms"
-                                          "\r\nLow Speed = 0.000125 units/ms (0.1250 units/s)"
-                                          "\r\nLow Speed Backlash = 375 ms");
+    const QString report = QStringLiteral("Calibration Complete:\r\n") + directionLine
+                           + QStringLiteral("\r\nFull Speed = 0.00025 units/ms (0.2500 units/s)"
+                                            "\r\nFull Speed Backlash = 250 ms"
+                                            "\r\nLow Speed = 0.000125 units/ms (0.1250 units/s)"
+                                            "\r\nLow Speed Backlash = 375 ms");
     QCOMPARE(f().window().positioning().calibrationReport(), report);
 }
 
@@ -186,9 +186,9 @@ void TestCalibrate::aCalibrationThatCannotCompleteSaysWhy()
 
     QVERIFY(!f().window().positioning().Calibrate());
 
-    QCOMPARE(f().messages(), (QList<WindowFixture::Message>{
-                                 {QStringLiteral("Calibration failed: no valid micrometer reading"),
-                                  QStringLiteral("Nelvar")}}));
+    QCOMPARE(f().messages(),
+             (QList<WindowFixture::Message>{
+                 {QStringLiteral("Calibration failed: no valid micrometer reading"), QStringLiteral("Nelvar")}}));
     QVERIFY(!f().fake().commands().contains(QStringLiteral("Zelcor_FocuserForward")));
     QCOMPARE(f().window().positioning().modelTexts(), before);
     QCOMPARE(f().state().HSBacklash, 32);

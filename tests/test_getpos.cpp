@@ -76,12 +76,13 @@ void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition()
 
     QCOMPARE(getPos(), 10000.0f);
 
-    QCOMPARE(f().messages(),
-             (QList<WindowFixture::Message>{{QStringLiteral("Error reading micrometer: ") + QString::fromLatin1(reading),
-                                             QStringLiteral("Nelvar")}}));
+    QCOMPARE(f().messages(), (QList<WindowFixture::Message>{
+                                 {QStringLiteral("Error reading micrometer: ") + QString::fromLatin1(reading),
+                                  QStringLiteral("Nelvar")}}));
     QCOMPARE(f().state().FocusPos, 10000.0f);
     QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("10000.0000"));
-    QCOMPARE(f().ui().lblStat->text(), QStringLiteral("Status: Received from Readout: ") + QString::fromLatin1(reading));
+    QCOMPARE(f().ui().lblStat->text(),
+             QStringLiteral("Status: Received from Readout: ") + QString::fromLatin1(reading));
 }
 
 void TestGetPos::continuousReadingIsSwitchedOff()

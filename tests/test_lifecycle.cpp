@@ -7,13 +7,13 @@
 #include "support/WindowFixture.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QRegularExpression>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 
@@ -58,9 +58,10 @@ void LifecycleTest::firstRunShowsAndStoresTheDefaults()
 
     f.close();
     QVERIFY(f.processEnded());
-    QStringList expected = {"Top", "Left", "Width", "Height", "PollTime", "GreenTol", "YellowTol", "Offset",
-                            "DisplayOffset", "NightVision", "HiSpeed", "LoSpeed", "HSBacklash", "LSBacklash",
-                            "Direction", "Calibrated", "PulseTime", "MotorSpeed", "PWMFreq"};
+    QStringList expected = {"Top",        "Left",      "Width",      "Height",        "PollTime",
+                            "GreenTol",   "YellowTol", "Offset",     "DisplayOffset", "NightVision",
+                            "HiSpeed",    "LoSpeed",   "HSBacklash", "LSBacklash",    "Direction",
+                            "Calibrated", "PulseTime", "MotorSpeed", "PWMFreq"};
     for (int n = 1; n <= 10; ++n)
         expected << keys::setpoint(n) << keys::note(n);
     QStringList keysStored = f.storedKeys();
@@ -69,10 +70,10 @@ void LifecycleTest::firstRunShowsAndStoresTheDefaults()
     QCOMPARE(keysStored, expected);
 
     const QList<QPair<QString, QString>> values = {
-        {"PollTime", "1000"}, {"GreenTol", "0.0003"}, {"YellowTol", "0.01"}, {"Offset", "0"},
-        {"DisplayOffset", "0"}, {"NightVision", "0"}, {"HiSpeed", "0"}, {"LoSpeed", "0"},
-        {"HSBacklash", "0"}, {"LSBacklash", "0"}, {"Direction", "True"}, {"Calibrated", "False"},
-        {"PulseTime", "1000"}, {"MotorSpeed", "255"}, {"PWMFreq", "16x"}, {"Setpoint7", "Setpoint 7"},
+        {"PollTime", "1000"},   {"GreenTol", "0.0003"}, {"YellowTol", "0.01"}, {"Offset", "0"},
+        {"DisplayOffset", "0"}, {"NightVision", "0"},   {"HiSpeed", "0"},      {"LoSpeed", "0"},
+        {"HSBacklash", "0"},    {"LSBacklash", "0"},    {"Direction", "True"}, {"Calibrated", "False"},
+        {"PulseTime", "1000"},  {"MotorSpeed", "255"},  {"PWMFreq", "16x"},    {"Setpoint7", "Setpoint 7"},
         {"Note10", "Note 10"}};
     for (const auto &[key, value] : values)
         QCOMPARE(f.stored(key), value);
@@ -117,7 +118,8 @@ void LifecycleTest::adapterAbsentWarnsAndLeavesAdapterSettingsAlone()
     // The design's text, then the cause on a line of its own.
     const QStringList lines = f.messages().first().first.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again"));
+    QCOMPARE(lines[0],
+             QStringLiteral("Error initializing the Zelcor adapter! Make sure it is connected and try again"));
     QVERIFY2(lines[1].contains(QStringLiteral("did not answer")), qPrintable(lines[1]));
     QCOMPARE(f.messages().first().second, QStringLiteral("Nelvaris"));
     QCOMPARE(f.ui().lblStat->text(), QStringLiteral("Status: Readout Not Connected"));
@@ -172,8 +174,8 @@ void LifecycleTest::unloadSwitchesOffClosesAndStores()
     WindowFixture f;
     f.preset("MotorSpeed", "200");
     f.open();
-    QCOMPARE(f.fake().calls().mid(2), (QStringList{"Zelcor_FocuserSpeed(200)", "Zelcor_FocuserSpeed(200)",
-                                                   "Zelcor_PWMFreq(3)"}));
+    QCOMPARE(f.fake().calls().mid(2),
+             (QStringList{"Zelcor_FocuserSpeed(200)", "Zelcor_FocuserSpeed(200)", "Zelcor_PWMFreq(3)"}));
     f.fake().clearCalls();
     // Off and red are sent whatever they answer (a refused off is tried
     // again), and the adapter is closed.
@@ -243,7 +245,8 @@ void LifecycleTest::aRefusedOffIsRetriedThenReported()
     f.close();
 
     QStringList expected(offsSent, QStringLiteral("Zelcor_FocuserOff"));
-    expected << "Zelcor_LEDRed" << "Zelcor_Close";
+    expected << "Zelcor_LEDRed"
+             << "Zelcor_Close";
     QCOMPARE(f.fake().calls(), expected);
     QVERIFY(f.processEnded());
     QCOMPARE(f.exitStatus(), exitStatus);
@@ -254,28 +257,66 @@ void LifecycleTest::storedValuesAreConverted_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("storedAgain");
-    QTest::newRow("poll half down") << "PollTime" << "200.5" << "200";
-    QTest::newRow("poll half up") << "PollTime" << "201.5" << "202";
-    QTest::newRow("poll beyond range kept") << "PollTime" << "5000" << "5000";
-    QTest::newRow("poll not a number") << "PollTime" << "abc" << "1000";
-    QTest::newRow("poll beyond 16 bits") << "PollTime" << "40000" << "1000";
-    QTest::newRow("backlash half down") << "HSBacklash" << "2.5" << "2";
-    QTest::newRow("backlash half up") << "HSBacklash" << "3.5" << "4";
-    QTest::newRow("direction false") << "Direction" << "False" << "False";
-    QTest::newRow("direction number") << "Direction" << "0" << "False";
+    QTest::newRow("poll half down") << "PollTime"
+                                    << "200.5"
+                                    << "200";
+    QTest::newRow("poll half up") << "PollTime"
+                                  << "201.5"
+                                  << "202";
+    QTest::newRow("poll beyond range kept") << "PollTime"
+                                            << "5000"
+                                            << "5000";
+    QTest::newRow("poll not a number") << "PollTime"
+                                       << "abc"
+                                       << "1000";
+    QTest::newRow("poll beyond 16 bits") << "PollTime"
+                                         << "40000"
+                                         << "1000";
+    QTest::newRow("backlash half down") << "HSBacklash"
+                                        << "2.5"
+                                        << "2";
+    QTest::newRow("backlash half up") << "HSBacklash"
+                                      << "3.5"
+                                      << "4";
+    QTest::newRow("direction false") << "Direction"
+                                     << "False"
+                                     << "False";
+    QTest::newRow("direction number") << "Direction"
+                                      << "0"
+                                      << "False";
     // A text that is neither a flag nor a number leaves the zero-filled value.
-    QTest::newRow("direction garbage") << "Direction" << "maybe" << "False";
-    QTest::newRow("calibrated number") << "Calibrated" << "-1" << "True";
+    QTest::newRow("direction garbage") << "Direction"
+                                       << "maybe"
+                                       << "False";
+    QTest::newRow("calibrated number") << "Calibrated"
+                                       << "-1"
+                                       << "True";
     // Flags are "True" and "False" exactly; other spellings leave the value
     // as it was before the read (false).
-    QTest::newRow("direction lower case") << "Direction" << "true" << "False";
-    QTest::newRow("calibrated capitals") << "Calibrated" << "TRUE" << "False";
-    QTest::newRow("empty note stays empty") << "Note3" << "" << "";
-    QTest::newRow("pulse time") << "PulseTime" << "250" << "250";
-    QTest::newRow("pulse time out of range") << "PulseTime" << "5000" << "1000";
-    QTest::newRow("speed out of range") << "MotorSpeed" << "300" << "255";
-    QTest::newRow("check value refused") << "DisplayOffset" << "7" << "0";
-    QTest::newRow("check grey") << "NightVision" << "2" << "2";
+    QTest::newRow("direction lower case") << "Direction"
+                                          << "true"
+                                          << "False";
+    QTest::newRow("calibrated capitals") << "Calibrated"
+                                         << "TRUE"
+                                         << "False";
+    QTest::newRow("empty note stays empty") << "Note3"
+                                            << ""
+                                            << "";
+    QTest::newRow("pulse time") << "PulseTime"
+                                << "250"
+                                << "250";
+    QTest::newRow("pulse time out of range") << "PulseTime"
+                                             << "5000"
+                                             << "1000";
+    QTest::newRow("speed out of range") << "MotorSpeed"
+                                        << "300"
+                                        << "255";
+    QTest::newRow("check value refused") << "DisplayOffset"
+                                         << "7"
+                                         << "0";
+    QTest::newRow("check grey") << "NightVision"
+                                << "2"
+                                << "2";
 }
 
 void LifecycleTest::storedValuesAreConverted()
@@ -408,13 +449,13 @@ void LifecycleTest::readsAndWritesRunInTheirOrder()
     QStringList setpoints;
     for (int n = 1; n <= 10; ++n)
         setpoints << keys::setpoint(n) << keys::note(n);
-    const QStringList tail = {"GreenTol", "YellowTol", "Offset", "DisplayOffset", "NightVision", "HiSpeed",
-                              "LoSpeed", "HSBacklash", "LSBacklash", "Direction", "Calibrated"};
+    const QStringList tail = {"GreenTol", "YellowTol",  "Offset",     "DisplayOffset", "NightVision", "HiSpeed",
+                              "LoSpeed",  "HSBacklash", "LSBacklash", "Direction",     "Calibrated"};
     const QStringList adapter = {"PulseTime", "MotorSpeed", "PWMFreq"};
     const QStringList expected =
         journal("R", QStringList{"Top", "Left", "Width", "Height", "PollTime"} + setpoints + tail + adapter
-                         + QStringList{keys::ShowPositioning, keys::MotionModel}) +
-        journal("W", QStringList{"Top", "Left", "Height", "Width", "PollTime"} + setpoints + tail + adapter);
+                         + QStringList{keys::ShowPositioning, keys::MotionModel})
+        + journal("W", QStringList{"Top", "Left", "Height", "Width", "PollTime"} + setpoints + tail + adapter);
     QCOMPARE(f.store().journal(), expected);
 }
 
@@ -424,10 +465,14 @@ void LifecycleTest::geometryBoundsAreInclusive_data()
     QTest::addColumn<QString>("left");
     QTest::addColumn<QString>("top");
     QTest::addColumn<bool>("placed");
-    QTest::newRow("left at screen width") << "12000" << "3000" << true;
-    QTest::newRow("top at screen height") << "1500" << "9000" << true;
-    QTest::newRow("left of -1") << "-1" << "3000" << false;
-    QTest::newRow("not a number") << "east" << "3000" << false;
+    QTest::newRow("left at screen width") << "12000"
+                                          << "3000" << true;
+    QTest::newRow("top at screen height") << "1500"
+                                          << "9000" << true;
+    QTest::newRow("left of -1") << "-1"
+                                << "3000" << false;
+    QTest::newRow("not a number") << "east"
+                                  << "3000" << false;
 }
 
 void LifecycleTest::geometryBoundsAreInclusive()

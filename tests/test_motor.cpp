@@ -2,18 +2,18 @@
 // operates it: what it sends to the adapter and in which order, what it says,
 // and what ZelcorConnected holds afterwards for every pattern of results.
 // Connect Interface and Motor Stop's early stop request have tests of their own.
+#include "app/OrvaneFocus.h"
 #include "form/Controls.h"
 #include "form/Message.h"
-#include "app/OrvaneFocus.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -82,7 +82,9 @@ QList<ControlUse> controlUses()
         {"Motor Stop", nothing, [](Controls &ui) { ui.cmdMotorOff->click(); }, kStop, true, true},
         {"LED On", nothing, [](Controls &ui) { ui.cmdLED_On->click(); }, {"Zelcor_LEDOn"}},
         {"LED Off", nothing, [](Controls &ui) { ui.cmdLED_Off->click(); }, {"Zelcor_LEDOff"}},
-        {"16x", [](Controls &ui) { ui.optFreq4x->click(); }, [](Controls &ui) { ui.optFreq16x->click(); },
+        {"16x",
+         [](Controls &ui) { ui.optFreq4x->click(); },
+         [](Controls &ui) { ui.optFreq16x->click(); },
          {"Zelcor_PWMFreq(3)"}},
         {"4x", nothing, [](Controls &ui) { ui.optFreq4x->click(); }, {"Zelcor_PWMFreq(2)"}},
         {"1x", nothing, [](Controls &ui) { ui.optFreq1x->click(); }, {"Zelcor_PWMFreq(1)"}},
@@ -138,12 +140,24 @@ void MotorControlsTest::captionsAndNamesRunOppositeWays_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("motorCommand");
-    QTest::addRow("Fwd Full") << "Fwd Full" << "cmdMotorReverse" << "Zelcor_FocuserReverse";
-    QTest::addRow("Fwd Click/Hold") << "Fwd Click/Hold" << "cmdMotorReverseHold" << "Zelcor_FocuserReverse";
-    QTest::addRow("Fwd Pulse") << "Fwd Pulse" << "cmdMotorReversePulse" << "Zelcor_FocuserReverse";
-    QTest::addRow("Rev Pulse") << "Rev Pulse" << "cmdMotorForwardPulse" << "Zelcor_FocuserForward";
-    QTest::addRow("Rev Click/Hold") << "Rev Click/Hold" << "cmdMotorForwardHold" << "Zelcor_FocuserForward";
-    QTest::addRow("Rev Full") << "Rev Full" << "cmdMotorForward" << "Zelcor_FocuserForward";
+    QTest::addRow("Fwd Full") << "Fwd Full"
+                              << "cmdMotorReverse"
+                              << "Zelcor_FocuserReverse";
+    QTest::addRow("Fwd Click/Hold") << "Fwd Click/Hold"
+                                    << "cmdMotorReverseHold"
+                                    << "Zelcor_FocuserReverse";
+    QTest::addRow("Fwd Pulse") << "Fwd Pulse"
+                               << "cmdMotorReversePulse"
+                               << "Zelcor_FocuserReverse";
+    QTest::addRow("Rev Pulse") << "Rev Pulse"
+                               << "cmdMotorForwardPulse"
+                               << "Zelcor_FocuserForward";
+    QTest::addRow("Rev Click/Hold") << "Rev Click/Hold"
+                                    << "cmdMotorForwardHold"
+                                    << "Zelcor_FocuserForward";
+    QTest::addRow("Rev Full") << "Rev Full"
+                              << "cmdMotorForward"
+                              << "Zelcor_FocuserForward";
 }
 
 void MotorControlsTest::captionsAndNamesRunOppositeWays()
@@ -188,8 +202,7 @@ void MotorControlsTest::controlSendsItsCommands_data()
             // A stop refused by the test still switches off, then says so.
             const QStringList refusal = use.stops ? QStringList{kNotConnected} : QStringList();
             QTest::addRow("%s, not connected, %s", qPrintable(use.name), qPrintable(pattern))
-                << use.name << false << results << use.commands << refusal
-                << (results.isEmpty() ? 0 : results.last());
+                << use.name << false << results << use.commands << refusal << (results.isEmpty() ? 0 : results.last());
         }
         if (use.guarded && !use.stops) {
             QTest::addRow("%s, not connected", qPrintable(use.name))
@@ -280,8 +293,10 @@ void MotorControlsTest::stopsSwitchOffAfterAFailedStart_data()
     QTest::addColumn<QString>("stop");
     for (const char *start : {"Fwd Full", "Fwd Click/Hold"})
         QTest::addRow("%s, Motor Stop", start) << start << "Motor Stop";
-    QTest::addRow("hold released") << "Fwd Click/Hold" << "release";
-    QTest::addRow("hold release lost") << "Fwd Click/Hold" << "window hidden";
+    QTest::addRow("hold released") << "Fwd Click/Hold"
+                                   << "release";
+    QTest::addRow("hold release lost") << "Fwd Click/Hold"
+                                       << "window hidden";
 }
 
 // The motor runs but its LED command failed, so ZelcorConnected is 0: every
@@ -426,7 +441,8 @@ void MotorControlsTest::connectInterface_data()
     QTest::addColumn<int>("expectedSpeed");
 
     const QString found = QStringLiteral("Zelcor adapter found!");
-    const QString failed = QStringLiteral("Error connecting to Zelcor adapter! Make sure it is connected and try again");
+    const QString failed =
+        QStringLiteral("Error connecting to Zelcor adapter! Make sure it is connected and try again");
     const QStringList openReset = {"Zelcor_Open", "Zelcor_Reset"};
     const QStringList openResetSpeed = openReset + QStringList{"Zelcor_FocuserSpeed(255)"};
 

@@ -43,20 +43,23 @@ QList<QPair<QString, Interruption>> interruptions()
          }},
         {"window hidden", [](OrvaneFocus &w, QPushButton *) { w.hide(); }},
         {"window minimised", [](OrvaneFocus &w, QPushButton *) { w.showMinimized(); }},
-        {"modal dialog", [](OrvaneFocus &w, QPushButton *) {
+        {"modal dialog",
+         [](OrvaneFocus &w, QPushButton *) {
              QDialog dialog(&w);
              dialog.setModal(true);
              dialog.show();
              QVERIFY(QTest::qWaitForWindowExposed(&dialog));
          }},
-        {"popup menu takes the mouse", [](OrvaneFocus &w, QPushButton *) {
+        {"popup menu takes the mouse",
+         [](OrvaneFocus &w, QPushButton *) {
              QMenu menu(&w);
              menu.addAction(QStringLiteral("item"));
              menu.popup(w.mapToGlobal(QPoint(10, 10)));
              QVERIFY(QTest::qWaitForWindowExposed(&menu));
              menu.close();
          }},
-        {"grab lost", [](OrvaneFocus &, QPushButton *button) {
+        {"grab lost",
+         [](OrvaneFocus &, QPushButton *button) {
              QEvent ungrab(QEvent::UngrabMouse);
              QCoreApplication::sendEvent(button, &ungrab);
          }},
@@ -75,8 +78,7 @@ struct HoldButton {
     QStringList run;
 };
 
-const QList<HoldButton> kHoldButtons = {{"cmdMotorReverseHold", kReverseRun},
-                                        {"cmdMotorForwardHold", kForwardRun}};
+const QList<HoldButton> kHoldButtons = {{"cmdMotorReverseHold", kReverseRun}, {"cmdMotorForwardHold", kForwardRun}};
 
 OrvaneFocus &openShown(WindowFixture &f)
 {

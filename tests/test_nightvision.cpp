@@ -8,10 +8,10 @@
 #include "nightvision/SystemColors.h"
 #include "support/WindowFixture.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QComboBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -100,8 +100,11 @@ QString lightLeak(const QImage &image, const QString &what)
         for (int x = 0; x < rgb.width(); ++x) {
             const QRgb c = rgb.pixel(x, y);
             if (!isNightLight(c))
-                return QStringLiteral("%1: pixel (%2, %3) is #%4").arg(what).arg(x).arg(y).arg(c & 0xffffff, 6, 16,
-                                                                                              QLatin1Char('0'));
+                return QStringLiteral("%1: pixel (%2, %3) is #%4")
+                    .arg(what)
+                    .arg(x)
+                    .arg(y)
+                    .arg(c & 0xffffff, 6, 16, QLatin1Char('0'));
         }
     }
     return {};
@@ -113,8 +116,10 @@ QString paletteLeak(const QPalette &palette, const QString &what)
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const QRgb c = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(role)).rgb();
             if (!isNightLight(c))
-                return QStringLiteral("%1 %2/role %3 is #%4").arg(what, QLatin1String(groupName(group))).arg(role).arg(
-                    c & 0xffffff, 6, 16, QLatin1Char('0'));
+                return QStringLiteral("%1 %2/role %3 is #%4")
+                    .arg(what, QLatin1String(groupName(group)))
+                    .arg(role)
+                    .arg(c & 0xffffff, 6, 16, QLatin1Char('0'));
         }
     }
     return {};
@@ -346,8 +351,8 @@ void TestNightVision::popupsAndDialogsAreRedOnly()
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.button(QMessageBox::Ok)->setFocus(Qt::TabFocusReason);
-    QVERIFY(box.button(QMessageBox::Ok)->icon().isNull() || box.style()->styleHint(
-                                                                QStyle::SH_DialogButtonBox_ButtonsHaveIcons) == 0);
+    QVERIFY(box.button(QMessageBox::Ok)->icon().isNull()
+            || box.style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons) == 0);
     leak = lightLeak(box.grab().toImage(), QStringLiteral("message box"));
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
 }

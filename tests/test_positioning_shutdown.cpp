@@ -5,8 +5,8 @@
 // focuser, whose call log shows the last adapter calls that were made.
 
 #include "adapter/ZelcorBinding.h"
-#include "form/Message.h"
 #include "app/OrvaneFocus.h"
+#include "form/Message.h"
 #include "settings/Keys.h"
 #include "settings/SettingsStore.h"
 #include "support/SimulatorLibrary.h"
@@ -34,7 +34,8 @@ const char *const kResumed = "operation resumed after the close";
 int runScenario(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    setMessageSink([](const QString &text, const QString &) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
+    setMessageSink(
+        [](const QString &text, const QString &) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); });
     const bool gotoScenario = qEnvironmentVariable(kScenario) == QLatin1String("goto");
     SettingsStore store(qEnvironmentVariable(kIniFile));
     if (gotoScenario) {
@@ -111,9 +112,8 @@ void TestPositioningShutdown::closingTheWindowEndsTheProcessInsideTheWait()
     // The motor had run; it was switched off after its last start, and the
     // shut-down ended with the final off, the LED red and the close.
     const QStringList calls = loggedCalls(log);
-    const qsizetype lastStart =
-        std::max(calls.lastIndexOf(QStringLiteral("Zelcor_FocuserForward")),
-                 calls.lastIndexOf(QStringLiteral("Zelcor_FocuserReverse")));
+    const qsizetype lastStart = std::max(calls.lastIndexOf(QStringLiteral("Zelcor_FocuserForward")),
+                                         calls.lastIndexOf(QStringLiteral("Zelcor_FocuserReverse")));
     QVERIFY(lastStart >= 0);
     QVERIFY(calls.indexOf(QStringLiteral("Zelcor_FocuserOff"), lastStart) > lastStart);
     QCOMPARE(calls.mid(calls.size() - 3), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));

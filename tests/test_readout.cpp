@@ -73,10 +73,19 @@ void TestReadout::convertsBufferToText_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("zero byte ends the text") << QByteArray("1.2345\0" "99", 9) << QStringLiteral("1.2345");
+    QTest::newRow("zero byte ends the text") << QByteArray("1.2345\0"
+                                                           "99",
+                                                           9)
+                                             << QStringLiteral("1.2345");
     QTest::newRow("nine bytes, no zero") << QByteArray("12.345678") << QStringLiteral("12.345678");
-    QTest::newRow("first byte zero") << QByteArray("\0" "1.2345", 7) << QString();
-    QTest::newRow("single-byte characters") << QByteArray("1\xb5" "2") << QStringLiteral("1\u00b5" "2");
+    QTest::newRow("first byte zero") << QByteArray("\0"
+                                                   "1.2345",
+                                                   7)
+                                     << QString();
+    QTest::newRow("single-byte characters") << QByteArray("1\xb5"
+                                                          "2")
+                                            << QStringLiteral("1\u00b5"
+                                                              "2");
 }
 
 void TestReadout::convertsBufferToText()
@@ -110,10 +119,22 @@ void TestReadout::takesAReading_data()
     // Setpoint 1 stands at 1.2345; the reading before each case, 1.2350, is
     // within the yellow tolerance of it.
     const Case cases[] = {
-        {"point reading", QByteArray("1.2345\0" "77", 9), true, "1.2345", 1.2345f, "1.2345", "green"},
+        {"point reading",
+         QByteArray("1.2345\0"
+                    "77",
+                    9),
+         true, "1.2345", 1.2345f, "1.2345", "green"},
         {"nine characters", "12.345678", true, "12.345678", 12.345678f, "12.3457", "normal"},
         {"negative", "-0.5000", true, "-0.5000", -0.5f, "-0.5000", "normal"},
-        {"first byte zero", QByteArray("\0" "1.2345", 7), false, {}, 0, {}, {}},
+        {"first byte zero",
+         QByteArray("\0"
+                    "1.2345",
+                    7),
+         false,
+         {},
+         0,
+         {},
+         {}},
         {"no reading", "XXXXXXX", false, {}, 0, {}, {}},
         {"garbage", "1.2\xb5?", false, {}, 0, {}, {}},
         {"comma", "1,2345", false, {}, 0, {}, {}},
@@ -196,16 +217,26 @@ void TestReadout::colours_data()
     QTest::addColumn<QString>("colour");
 
     // The setpoint stands at 1; the distances are exact in single precision.
-    QTest::newRow("within green") << "0.5" << "1" << QByteArray("1.25") << "green";
-    QTest::newRow("within green, below the setpoint") << "0.5" << "1" << QByteArray("0.75") << "green";
-    QTest::newRow("equal to green is yellow") << "0.5" << "1" << QByteArray("1.5") << "yellow";
-    QTest::newRow("equal to yellow is normal") << "0.5" << "1" << QByteArray("2") << "normal";
-    QTest::newRow("beyond yellow") << "0.5" << "1" << QByteArray("-1") << "normal";
-    QTest::newRow("green above yellow: inside both") << "0.5" << "0.25" << QByteArray("1.125") << "green";
-    QTest::newRow("green above yellow: never yellow") << "0.5" << "0.25" << QByteArray("1.75") << "normal";
-    QTest::newRow("equal tolerances: never yellow") << "0.5" << "0.5" << QByteArray("1.5") << "normal";
-    QTest::newRow("negative green: never green") << "-0.1" << "1" << QByteArray("1") << "yellow";
-    QTest::newRow("zero tolerances: on the spot") << "0" << "0" << QByteArray("1") << "normal";
+    QTest::newRow("within green") << "0.5"
+                                  << "1" << QByteArray("1.25") << "green";
+    QTest::newRow("within green, below the setpoint") << "0.5"
+                                                      << "1" << QByteArray("0.75") << "green";
+    QTest::newRow("equal to green is yellow") << "0.5"
+                                              << "1" << QByteArray("1.5") << "yellow";
+    QTest::newRow("equal to yellow is normal") << "0.5"
+                                               << "1" << QByteArray("2") << "normal";
+    QTest::newRow("beyond yellow") << "0.5"
+                                   << "1" << QByteArray("-1") << "normal";
+    QTest::newRow("green above yellow: inside both") << "0.5"
+                                                     << "0.25" << QByteArray("1.125") << "green";
+    QTest::newRow("green above yellow: never yellow") << "0.5"
+                                                      << "0.25" << QByteArray("1.75") << "normal";
+    QTest::newRow("equal tolerances: never yellow") << "0.5"
+                                                    << "0.5" << QByteArray("1.5") << "normal";
+    QTest::newRow("negative green: never green") << "-0.1"
+                                                 << "1" << QByteArray("1") << "yellow";
+    QTest::newRow("zero tolerances: on the spot") << "0"
+                                                  << "0" << QByteArray("1") << "normal";
 }
 
 void TestReadout::colours()
@@ -277,8 +308,12 @@ void TestReadout::displayOverflowEndsTheDisplay_data()
     QTest::addColumn<bool>("positionShown");
 
     // 3e38 - (-3e38) and |-3e38 - 3e38| both lie beyond single precision.
-    QTest::newRow("relative position overflows") << "-3e38" << "1" << "Setpoint 1" << false;
-    QTest::newRow("distance overflows") << "0" << "0" << "-3e38" << true;
+    QTest::newRow("relative position overflows") << "-3e38"
+                                                 << "1"
+                                                 << "Setpoint 1" << false;
+    QTest::newRow("distance overflows") << "0"
+                                        << "0"
+                                        << "-3e38" << true;
 }
 
 void TestReadout::displayOverflowEndsTheDisplay()
@@ -436,8 +471,12 @@ void TestReadout::startupRestoresTheOffsetDisplay_data()
     QTest::addColumn<QString>("setpointShown");
 
     QTest::newRow("off") << "0" << QString() << "Setpoint 1";
-    QTest::newRow("on") << "1" << "-0.5000" << "-0.5000";
-    QTest::newRow("grey") << "2" << "-0.5000" << "-0.5000";
+    QTest::newRow("on") << "1"
+                        << "-0.5000"
+                        << "-0.5000";
+    QTest::newRow("grey") << "2"
+                          << "-0.5000"
+                          << "-0.5000";
 }
 
 void TestReadout::startupRestoresTheOffsetDisplay()

@@ -242,17 +242,27 @@ void TestReadoutEntry::pollTimeArrows_data()
     QTest::addColumn<QString>("arrow");
     QTest::addColumn<int>("pollTime");
 
-    QTest::newRow("down inside") << "500" << "down" << 499;
-    QTest::newRow("up inside") << "500" << "up" << 501;
-    QTest::newRow("down at the lowest") << "200" << "down" << 200;
-    QTest::newRow("up at the highest") << "1000" << "up" << 1000;
+    QTest::newRow("down inside") << "500"
+                                 << "down" << 499;
+    QTest::newRow("up inside") << "500"
+                               << "up" << 501;
+    QTest::newRow("down at the lowest") << "200"
+                                        << "down" << 200;
+    QTest::newRow("up at the highest") << "1000"
+                                       << "up" << 1000;
     // Each arrow tests only the bound it moves towards.
-    QTest::newRow("down from above the range") << "5000" << "down" << 4999;
-    QTest::newRow("up from above the range") << "5000" << "up" << 1000;
-    QTest::newRow("up from below the range") << "100" << "up" << 101;
-    QTest::newRow("down from below the range") << "100" << "down" << 200;
-    QTest::newRow("down at the 16-bit end") << "-32768" << "down" << 200;
-    QTest::newRow("up at the 16-bit end") << "32767" << "up" << 1000;
+    QTest::newRow("down from above the range") << "5000"
+                                               << "down" << 4999;
+    QTest::newRow("up from above the range") << "5000"
+                                             << "up" << 1000;
+    QTest::newRow("up from below the range") << "100"
+                                             << "up" << 101;
+    QTest::newRow("down from below the range") << "100"
+                                               << "down" << 200;
+    QTest::newRow("down at the 16-bit end") << "-32768"
+                                            << "down" << 200;
+    QTest::newRow("up at the 16-bit end") << "32767"
+                                          << "up" << 1000;
 }
 
 void TestReadoutEntry::pollTimeArrows()
@@ -285,13 +295,20 @@ void TestReadoutEntry::toleranceArrows_data()
     // adds two units of the last single digit (0.000122), and at 4096 a step
     // is less than half a unit and is lost.
     for (const char *which : {"green", "yellow"}) {
-        QTest::addRow("%s down at zero", which) << which << "0" << "down" << 1 << -0.0001f << "-0.0001";
-        QTest::addRow("%s up three times", which) << which << "0.0003" << "up" << 3 << 0.0006f << "0.0006";
-        QTest::addRow("%s down twice", which) << which << "0.01" << "down" << 2 << 0.0098f << "0.0098";
-        QTest::addRow("%s up ten times", which) << which << "0" << "up" << 10 << 0.000999999931f << "0.0010";
-        QTest::addRow("%s up ten times at 1000", which) << which << "1000" << "up" << 10 << 1000.00122f << "1000.0012";
-        QTest::addRow("%s up at 4096", which) << which << "4096" << "up" << 3 << 4096.0f << "4096.0000";
-        QTest::addRow("%s down at 4096", which) << which << "4096" << "down" << 3 << 4096.0f << "4096.0000";
+        QTest::addRow("%s down at zero", which) << which << "0"
+                                                << "down" << 1 << -0.0001f << "-0.0001";
+        QTest::addRow("%s up three times", which) << which << "0.0003"
+                                                  << "up" << 3 << 0.0006f << "0.0006";
+        QTest::addRow("%s down twice", which) << which << "0.01"
+                                              << "down" << 2 << 0.0098f << "0.0098";
+        QTest::addRow("%s up ten times", which) << which << "0"
+                                                << "up" << 10 << 0.000999999931f << "0.0010";
+        QTest::addRow("%s up ten times at 1000", which) << which << "1000"
+                                                        << "up" << 10 << 1000.00122f << "1000.0012";
+        QTest::addRow("%s up at 4096", which) << which << "4096"
+                                              << "up" << 3 << 4096.0f << "4096.0000";
+        QTest::addRow("%s down at 4096", which) << which << "4096"
+                                                << "down" << 3 << 4096.0f << "4096.0000";
     }
 }
 
@@ -346,8 +363,12 @@ void TestReadoutEntry::focusLeavingTheBox_data()
     // the window, not when a menu opens over the box or another program
     // takes the keyboard.
     const QPair<const char *, bool> moves[] = {
-        {"Tab", true},          {"Shift+Tab", true},        {"click on another box", true},
-        {"Ctrl+Shift+Tab to the Run tab", true}, {"context menu", false}, {"another window", false},
+        {"Tab", true},
+        {"Shift+Tab", true},
+        {"click on another box", true},
+        {"Ctrl+Shift+Tab to the Run tab", true},
+        {"context menu", false},
+        {"another window", false},
     };
     for (const char *which : {"poll time", "green", "yellow"}) {
         for (const auto &[how, applied] : moves)
@@ -410,9 +431,15 @@ void TestReadoutEntry::pastingThroughTheContextMenu_data()
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("poll time") << "poll time" << "250" << "250";
-    QTest::newRow("green") << "green" << "0.0005" << "0.0005";
-    QTest::newRow("yellow") << "yellow" << "0.02" << "0.0200";
+    QTest::newRow("poll time") << "poll time"
+                               << "250"
+                               << "250";
+    QTest::newRow("green") << "green"
+                           << "0.0005"
+                           << "0.0005";
+    QTest::newRow("yellow") << "yellow"
+                            << "0.02"
+                            << "0.0200";
 }
 
 void TestReadoutEntry::pastingThroughTheContextMenu()

@@ -6,9 +6,9 @@
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QComboBox>
@@ -218,8 +218,8 @@ void TestSetpoints::changesAreSavedAtOnce_data()
 {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<bool>("displayOn");
-    QTest::addColumn<QStringList>("stored");     // keys and texts in the file right after the clicks
-    QTest::addColumn<double>("position1");       // setpoint 1 after a restart, absolute
+    QTest::addColumn<QStringList>("stored"); // keys and texts in the file right after the clicks
+    QTest::addColumn<double>("position1");   // setpoint 1 after a restart, absolute
     QTest::addColumn<QString>("note1");
 
     // Before each: Offset 0.5 with the offset display off, setpoint 1 at
@@ -227,10 +227,10 @@ void TestSetpoints::changesAreSavedAtOnce_data()
     // "star" typed.
     QTest::newRow("Set") << QStringList{"cmdSetSP"} << false
                          << QStringList{"Setpoint1=1.2345", "Note1=moon", "Setpoint2=3"} << 1.2345 << "moon";
-    QTest::newRow("Add") << QStringList{"cmdAddSP"} << false << QStringList{"Setpoint1=1.2345", "Note1=star"}
-                         << 1.2345 << "star";
-    QTest::newRow("Clear") << QStringList{"cmdClearSP"} << false
-                           << QStringList{"Setpoint1=Setpoint 1", "Note1=Note 1"} << 0.0 << "Note 1";
+    QTest::newRow("Add") << QStringList{"cmdAddSP"} << false << QStringList{"Setpoint1=1.2345", "Note1=star"} << 1.2345
+                         << "star";
+    QTest::newRow("Clear") << QStringList{"cmdClearSP"} << false << QStringList{"Setpoint1=Setpoint 1", "Note1=Note 1"}
+                           << 0.0 << "Note 1";
     // Texts relative to the zero are written together with the zero.
     QTest::newRow("Display Offset") << QStringList{"chkOffset"} << true
                                     << QStringList{"DisplayOffset=1", "Setpoint1=6.7500", "Setpoint2=2.5000"} << 7.25
@@ -345,10 +345,10 @@ void TestSetpoints::otherLocalesRoundTrip_data()
     const QLocale egyptian(QLocale::Arabic, QLocale::Egypt);
     QTest::newRow("absolute") << german << false << QByteArray("1.2345") << "1,2345";
     QTest::newRow("relative to the zero") << german << true << QByteArray("1.2345") << "0,7345";
-    QTest::newRow("Arabic-Indic, negative") << egyptian << false << QByteArray("-1.2345")
-                                            << QStringLiteral(u"\u061C-\u0661\u066B\u0662\u0663\u0664\u0665");
-    QTest::newRow("Arabic-Indic, negative relative") << egyptian << true << QByteArray("-1.2345")
-                                                     << QStringLiteral(u"\u061C-\u0661\u066B\u0667\u0663\u0664\u0665");
+    QTest::newRow("Arabic-Indic, negative")
+        << egyptian << false << QByteArray("-1.2345") << QStringLiteral(u"\u061C-\u0661\u066B\u0662\u0663\u0664\u0665");
+    QTest::newRow("Arabic-Indic, negative relative")
+        << egyptian << true << QByteArray("-1.2345") << QStringLiteral(u"\u061C-\u0661\u066B\u0667\u0663\u0664\u0665");
 }
 
 void TestSetpoints::otherLocalesRoundTrip()

@@ -54,8 +54,7 @@ void SetpointsKillTest::setpointsSurviveSigkill_data()
     const QStringList before{"Offset=0.5", "Setpoint1=7.25", "Note1=moon", "Setpoint2=3"};
     QTest::newRow("Set") << before << QStringList{"cmdSetSP"} << Positions{{1, 5.0}, {2, 3.0}} << "moon" << false;
     QTest::newRow("Add") << before << QStringList{"cmdAddSP"} << Positions{{1, 5.0}, {2, 3.0}} << "moon" << false;
-    QTest::newRow("Clear") << before << QStringList{"cmdClearSP"} << Positions{{1, 0.0}, {2, 3.0}} << "Note 1"
-                           << false;
+    QTest::newRow("Clear") << before << QStringList{"cmdClearSP"} << Positions{{1, 0.0}, {2, 3.0}} << "Note 1" << false;
     // Texts relative to the zero, the zero and the display come back together.
     QTest::newRow("Display Offset, then Set Zero")
         << before << QStringList{"chkOffset", "cmdZero"} << Positions{{1, 7.25}, {2, 3.0}} << "moon" << true;
@@ -99,8 +98,10 @@ void SetpointsKillTest::setpointsSurviveSigkill()
     QVERIFY(QFile::copy(program.iniPath(), f.iniPath()));
     f.open();
     for (const auto &[n, position] : positions) {
-        QVERIFY2(qAbs(f.state().SetpointPos[n] - position) < 1e-5,
-                 qPrintable(QStringLiteral("setpoint %1 at %2, expected %3").arg(n).arg(f.state().SetpointPos[n]).arg(position)));
+        QVERIFY2(
+            qAbs(f.state().SetpointPos[n] - position) < 1e-5,
+            qPrintable(
+                QStringLiteral("setpoint %1 at %2, expected %3").arg(n).arg(f.state().SetpointPos[n]).arg(position)));
     }
     QCOMPARE(f.state().SetpointNote[1], note1);
     QCOMPARE(f.ui().chkOffset->isChecked(), displayOn);

@@ -20,13 +20,13 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
+QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void writeContent(const QString& path, const QByteArray& content)
+void writeContent(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -36,7 +36,7 @@ void writeContent(const QString& path, const QByteArray& content)
 // QSettings keeps one parse per file in a process; a copy under a name of its
 // own is parsed afresh, as the next start would. The copy's groups and keys,
 // or "damaged".
-QString freshParse(const QString& path)
+QString freshParse(const QString &path)
 {
     QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("copy.ini"));
@@ -49,7 +49,7 @@ QString freshParse(const QString& path)
 
 // Whether QSettings can parse the file, and parse it again after saving it:
 // what the program needs of a settings file.
-bool survivesASave(const QString& path)
+bool survivesASave(const QString &path)
 {
     QTemporaryDir scratch;
     const QString copy = scratch.filePath(QStringLiteral("copy.ini"));
@@ -70,16 +70,16 @@ class MessageCatcher {
 public:
     MessageCatcher() { previous_ = qInstallMessageHandler(&MessageCatcher::catchMessage); }
     ~MessageCatcher() { qInstallMessageHandler(previous_); }
-    MessageCatcher(const MessageCatcher&) = delete;
-    MessageCatcher& operator=(const MessageCatcher&) = delete;
-    static QStringList& messages()
+    MessageCatcher(const MessageCatcher &) = delete;
+    MessageCatcher &operator=(const MessageCatcher &) = delete;
+    static QStringList &messages()
     {
         static QStringList caught;
         return caught;
     }
 
 private:
-    static void catchMessage(QtMsgType, const QMessageLogContext&, const QString& message) { messages() << message; }
+    static void catchMessage(QtMsgType, const QMessageLogContext &, const QString &message) { messages() << message; }
     QtMessageHandler previous_;
 };
 
@@ -112,7 +112,7 @@ private slots:
 
 private:
     QString iniPath() const { return dir_->filePath(QStringLiteral("test.ini")); }
-    void writeFile(const QByteArray& content) const;
+    void writeFile(const QByteArray &content) const;
 
     QTemporaryDir configHome_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -132,7 +132,7 @@ void TestSettingsStore::init()
     QVERIFY(dir_->isValid());
 }
 
-void TestSettingsStore::writeFile(const QByteArray& content) const
+void TestSettingsStore::writeFile(const QByteArray &content) const
 {
     QFile file(iniPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -250,8 +250,7 @@ void TestSettingsStore::handEditedValuesComeBackAsText()
 void TestSettingsStore::missingFileGivesDefaults()
 {
     SettingsStore store(iniPath());
-    QCOMPARE(store.read(QStringLiteral("Anything"), QStringLiteral("fallback")),
-             QStringLiteral("fallback"));
+    QCOMPARE(store.read(QStringLiteral("Anything"), QStringLiteral("fallback")), QStringLiteral("fallback"));
     QVERIFY(!QFileInfo::exists(iniPath())); // reading creates nothing
 }
 
@@ -264,8 +263,7 @@ void TestSettingsStore::unreadableFileGivesDefaults()
         QSKIP("file stays readable without permissions (running as root)");
 
     SettingsStore store(iniPath());
-    QCOMPARE(store.read(QStringLiteral("Secret"), QStringLiteral("fallback")),
-             QStringLiteral("fallback"));
+    QCOMPARE(store.read(QStringLiteral("Secret"), QStringLiteral("fallback")), QStringLiteral("fallback"));
     store.write(QStringLiteral("Other"), QStringLiteral("2"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not be saved")));
     QVERIFY(!store.sync());
@@ -313,7 +311,7 @@ void TestSettingsStore::earlierSetAsideFilesAreKept()
     writeContent(kept + QStringLiteral(".2"), "third");
     // Each run finds a damaged file again and keeps it beside the others.
     const QString expected[] = {kept + QStringLiteral(".1"), kept + QStringLiteral(".3")};
-    for (const QString& aside : expected) {
+    for (const QString &aside : expected) {
         const QByteArray content = "[User]\nPollTime=500\nbroken " + aside.toUtf8() + "\n";
         writeContent(iniPath(), content);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is damaged; kept as")));
@@ -331,7 +329,7 @@ void TestSettingsStore::fuzzedFilesAlwaysSave()
     // A file the program wrote, damaged at random: bytes changed, dropped and
     // inserted, favouring the ones that matter to the INI syntax.
     QByteArray clean = "[User]\n";
-    for (const QString& key : keys::all())
+    for (const QString &key : keys::all())
         clean += key.toUtf8() + "=" + QByteArray::number(key.size()) + "\n";
     const QByteArray special = "[]=\\\"%;\n\r,@ \x01\xff";
     QRandomGenerator random(20240611);
@@ -340,12 +338,18 @@ void TestSettingsStore::fuzzedFilesAlwaysSave()
         QByteArray content = clean;
         for (int change = random.bounded(1, 6); change > 0; --change) {
             const int at = random.bounded(int(content.size()));
-            const char byte = random.bounded(2) ? special.at(random.bounded(int(special.size())))
-                                                : char(random.bounded(256));
+            const char byte =
+                random.bounded(2) ? special.at(random.bounded(int(special.size()))) : char(random.bounded(256));
             switch (random.bounded(3)) {
-            case 0: content[at] = byte; break;
-            case 1: content.remove(at, 1); break;
-            default: content.insert(at, byte); break;
+            case 0:
+                content[at] = byte;
+                break;
+            case 1:
+                content.remove(at, 1);
+                break;
+            default:
+                content.insert(at, byte);
+                break;
             }
         }
         // A folder per run: no file name or parse is shared between runs.
@@ -364,7 +368,8 @@ void TestSettingsStore::fuzzedFilesAlwaysSave()
             store.write(keys::PollTime, QStringLiteral("321"));
             saved = store.sync();
         }
-        const QString context = QStringLiteral("run %1: %2").arg(run).arg(QString::fromLatin1(content.toPercentEncoding()));
+        const QString context =
+            QStringLiteral("run %1: %2").arg(run).arg(QString::fromLatin1(content.toPercentEncoding()));
         QVERIFY2(saved, qPrintable(context));
         QVERIFY2(!MessageCatcher::messages().join(QLatin1Char('\n')).contains(QLatin1String("could not be saved")),
                  qPrintable(context));
@@ -437,8 +442,8 @@ void TestSettingsStore::journalRecordsOrder()
     store.write(QStringLiteral("Speed"), QStringLiteral("2"));
     store.read(QStringLiteral("Position"), QStringLiteral("0"));
     store.write(QStringLiteral("Speed"), QStringLiteral("3"));
-    const QStringList expected{QStringLiteral("R Speed"), QStringLiteral("W Speed"),
-                               QStringLiteral("R Position"), QStringLiteral("W Speed")};
+    const QStringList expected{QStringLiteral("R Speed"), QStringLiteral("W Speed"), QStringLiteral("R Position"),
+                               QStringLiteral("W Speed")};
     QCOMPARE(store.journal(), expected);
     QVERIFY(SettingsStore(iniPath()).journal().isEmpty());
 }

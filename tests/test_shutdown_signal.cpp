@@ -45,9 +45,10 @@ private:
 
 bool ShutdownSignalTest::startFwdFull(ProgramRun &program)
 {
-    const QPoint fwdFull = controlsOnScreen({QStringLiteral("cmdMotorReverse")}).value(QStringLiteral("cmdMotorReverse"));
+    const QPoint fwdFull =
+        controlsOnScreen({QStringLiteral("cmdMotorReverse")}).value(QStringLiteral("cmdMotorReverse"));
     return !fwdFull.isNull() && program.problem().isEmpty() && program.start() && program.click(fwdFull)
-        && program.waitForCall(QStringLiteral("Zelcor_LEDGreen"));
+           && program.waitForCall(QStringLiteral("Zelcor_LEDGreen"));
 }
 
 void ShutdownSignalTest::initTestCase()
@@ -60,10 +61,14 @@ void ShutdownSignalTest::closingTheWindowStopsTheMotor_data()
 {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("motorCommand");
-    QTest::addRow("Fwd Full") << "cmdMotorReverse" << "Zelcor_FocuserReverse";
-    QTest::addRow("Rev Full") << "cmdMotorForward" << "Zelcor_FocuserForward";
-    QTest::addRow("Fwd Pulse still running") << "cmdMotorReversePulse" << "Zelcor_FocuserReverse";
-    QTest::addRow("Rev Click/Hold still held") << "cmdMotorForwardHold" << "Zelcor_FocuserForward";
+    QTest::addRow("Fwd Full") << "cmdMotorReverse"
+                              << "Zelcor_FocuserReverse";
+    QTest::addRow("Rev Full") << "cmdMotorForward"
+                              << "Zelcor_FocuserForward";
+    QTest::addRow("Fwd Pulse still running") << "cmdMotorReversePulse"
+                                             << "Zelcor_FocuserReverse";
+    QTest::addRow("Rev Click/Hold still held") << "cmdMotorForwardHold"
+                                               << "Zelcor_FocuserForward";
 }
 
 void ShutdownSignalTest::closingTheWindowStopsTheMotor()
@@ -107,7 +112,8 @@ void ShutdownSignalTest::signalStopsTheMotorAndStores()
     QFETCH(int, signalNumber);
     QFETCH(bool, ignored);
 
-    const QPoint fwdFull = controlsOnScreen({QStringLiteral("cmdMotorReverse")}).value(QStringLiteral("cmdMotorReverse"));
+    const QPoint fwdFull =
+        controlsOnScreen({QStringLiteral("cmdMotorReverse")}).value(QStringLiteral("cmdMotorReverse"));
     QVERIFY(!fwdFull.isNull());
     ProgramRun program;
     QVERIFY2(program.problem().isEmpty(), qPrintable(program.problem()));

@@ -23,24 +23,24 @@
 #include <cstring>
 #include <memory>
 
-#define ZELCORSIM_HOOKS(X)                                                                         \
-    X(ZelcorSim_Configure)                                                                         \
-    X(ZelcorSim_SetPosition)                                                                       \
-    X(ZelcorSim_Position)                                                                          \
-    X(ZelcorSim_MotorOn)                                                                           \
-    X(ZelcorSim_Speed)                                                                             \
-    X(ZelcorSim_PWMCode)                                                                           \
-    X(ZelcorSim_LedState)                                                                          \
-    X(ZelcorSim_TrueRate)                                                                          \
-    X(ZelcorSim_TrueBacklash)                                                                      \
-    X(ZelcorSim_MotorLogSize)                                                                      \
-    X(ZelcorSim_MotorLogEntry)                                                                     \
-    X(ZelcorSim_ClearMotorLog)                                                                     \
-    X(ZelcorSim_TrueRateIn)                                                                        \
-    X(ZelcorSim_TrueDeadTime)                                                                      \
-    X(ZelcorSim_TrueSlack)                                                                         \
-    X(ZelcorSim_TrueCoastMs)                                                                       \
-    X(ZelcorSim_Now)                                                                               \
+#define ZELCORSIM_HOOKS(X)                                                                                             \
+    X(ZelcorSim_Configure)                                                                                             \
+    X(ZelcorSim_SetPosition)                                                                                           \
+    X(ZelcorSim_Position)                                                                                              \
+    X(ZelcorSim_MotorOn)                                                                                               \
+    X(ZelcorSim_Speed)                                                                                                 \
+    X(ZelcorSim_PWMCode)                                                                                               \
+    X(ZelcorSim_LedState)                                                                                              \
+    X(ZelcorSim_TrueRate)                                                                                              \
+    X(ZelcorSim_TrueBacklash)                                                                                          \
+    X(ZelcorSim_MotorLogSize)                                                                                          \
+    X(ZelcorSim_MotorLogEntry)                                                                                         \
+    X(ZelcorSim_ClearMotorLog)                                                                                         \
+    X(ZelcorSim_TrueRateIn)                                                                                            \
+    X(ZelcorSim_TrueDeadTime)                                                                                          \
+    X(ZelcorSim_TrueSlack)                                                                                             \
+    X(ZelcorSim_TrueCoastMs)                                                                                           \
+    X(ZelcorSim_Now)                                                                                                   \
     X(ZelcorSim_DropReadings)
 
 namespace {
@@ -60,9 +60,9 @@ struct SimulatorApi {
     QStringList resolve(QLibrary &library)
     {
         QStringList missing;
-#define API_RESOLVE(name)                                                                          \
-    name = reinterpret_cast<decltype(name)>(library.resolve(#name));                               \
-    if (!name)                                                                                     \
+#define API_RESOLVE(name)                                                                                              \
+    name = reinterpret_cast<decltype(name)>(library.resolve(#name));                                                   \
+    if (!name)                                                                                                         \
         missing << QStringLiteral(#name);
         ZELCOR_VOID_FUNCTIONS(API_RESOLVE)
         ZELCOR_VALUE_FUNCTIONS(API_RESOLVE)
@@ -73,11 +73,11 @@ struct SimulatorApi {
 };
 
 const QList<QByteArray> kSimulatorVariables = {
-    "ZELCOR_SIM_RATE",    "ZELCOR_SIM_MIN_SPEED", "ZELCOR_SIM_DEAD_MS", "ZELCOR_SIM_SLACK_MS",
-    "ZELCOR_SIM_COAST_MS", "ZELCOR_SIM_MIN_POS",  "ZELCOR_SIM_MAX_POS", "ZELCOR_SIM_START",
-    "ZELCOR_SIM_NOISE",   "ZELCOR_SIM_DROPOUT",   "ZELCOR_SIM_SEED",    "ZELCOR_SIM_STATE",
-    "ZELCOR_SIM_ABSENT",  "ZELCOR_SIM_LOG",       "ZELCOR_SIM_REVERSE_FACTOR", "ZELCOR_SIM_DEAD_JITTER_MS",
-    "ZELCOR_SIM_DRIFT",   "ZELCOR_SIM_DRIFT_PERIOD_S"};
+    "ZELCOR_SIM_RATE",     "ZELCOR_SIM_MIN_SPEED",     "ZELCOR_SIM_DEAD_MS",        "ZELCOR_SIM_SLACK_MS",
+    "ZELCOR_SIM_COAST_MS", "ZELCOR_SIM_MIN_POS",       "ZELCOR_SIM_MAX_POS",        "ZELCOR_SIM_START",
+    "ZELCOR_SIM_NOISE",    "ZELCOR_SIM_DROPOUT",       "ZELCOR_SIM_SEED",           "ZELCOR_SIM_STATE",
+    "ZELCOR_SIM_ABSENT",   "ZELCOR_SIM_LOG",           "ZELCOR_SIM_REVERSE_FACTOR", "ZELCOR_SIM_DEAD_JITTER_MS",
+    "ZELCOR_SIM_DRIFT",    "ZELCOR_SIM_DRIFT_PERIOD_S"};
 
 using Environment = QList<QPair<QByteArray, QByteArray>>;
 
@@ -647,11 +647,14 @@ void TestSimulator::callsRefusedWhileClosed()
     sim_.ZelcorSim_SetPosition(6.0);
     QCOMPARE(sim_.Zelcor_Close(), 1);
     QCOMPARE(sim_.Zelcor_Close(), 1);
-    const QList<QPair<const char *, ZelcorVoidFn>> voidCalls = {
-        {"Reset", sim_.Zelcor_Reset},     {"Forward", sim_.Zelcor_FocuserForward},
-        {"Reverse", sim_.Zelcor_FocuserReverse}, {"Off", sim_.Zelcor_FocuserOff},
-        {"LEDOn", sim_.Zelcor_LEDOn},     {"LEDOff", sim_.Zelcor_LEDOff},
-        {"LEDGreen", sim_.Zelcor_LEDGreen}, {"LEDRed", sim_.Zelcor_LEDRed}};
+    const QList<QPair<const char *, ZelcorVoidFn>> voidCalls = {{"Reset", sim_.Zelcor_Reset},
+                                                                {"Forward", sim_.Zelcor_FocuserForward},
+                                                                {"Reverse", sim_.Zelcor_FocuserReverse},
+                                                                {"Off", sim_.Zelcor_FocuserOff},
+                                                                {"LEDOn", sim_.Zelcor_LEDOn},
+                                                                {"LEDOff", sim_.Zelcor_LEDOff},
+                                                                {"LEDGreen", sim_.Zelcor_LEDGreen},
+                                                                {"LEDRed", sim_.Zelcor_LEDRed}};
     for (const auto &[name, call] : voidCalls)
         QVERIFY2(call() == 0, name);
     QCOMPARE(sim_.Zelcor_FocuserSpeed(100), 0);

@@ -45,8 +45,9 @@ void StartupMessagesTest::causeAndRemedies_data()
     QTest::addColumn<QStringList>("said");
 
     const QString here = QCoreApplication::applicationDirPath();
-    QTest::newRow("not found") << QString() << QStringList{QStringLiteral("was not found"), here,
-                                                         QStringLiteral("--adapter"), QStringLiteral("--simulate")};
+    QTest::newRow("not found") << QString()
+                               << QStringList{QStringLiteral("was not found"), here, QStringLiteral("--adapter"),
+                                              QStringLiteral("--simulate")};
     QTest::newRow("no such file") << QStringLiteral("/nonexistent/libZelcor_DLL.so")
                                   << QStringList{QStringLiteral("could not be loaded"),
                                                  QStringLiteral("there is no file /nonexistent/libZelcor_DLL.so"),

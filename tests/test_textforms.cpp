@@ -23,7 +23,7 @@ const QLocale writtenLocales[] = {QLocale::c(), german, egyptian, indian};
 
 // Significant digits of a number text, in any script: from the first
 // non-zero digit to the last.
-int significantDigits(const QString& text)
+int significantDigits(const QString &text)
 {
     QString digits;
     for (QChar c : text) {
@@ -37,15 +37,14 @@ int significantDigits(const QString& text)
     return int(digits.size());
 }
 
-bool hasExponent(const QString& text, const QLocale& locale)
+bool hasExponent(const QString &text, const QLocale &locale)
 {
     return text.contains(locale.exponential(), Qt::CaseInsensitive)
-        || text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+           || text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
 }
 
 // Tables carry the expected optional as (has value, value).
-template <typename T>
-void compareOptional(const std::optional<T>& actual, bool expectValue, T expected)
+template <typename T> void compareOptional(const std::optional<T> &actual, bool expectValue, T expected)
 {
     QCOMPARE(actual.has_value(), expectValue);
     if (expectValue)
@@ -107,10 +106,12 @@ void TestTextForms::toSingleParsesLocaleDecimals_data()
     QTest::newRow("beyond float range negative") << english << "-3.5e38" << false << 0.0f;
     QTest::newRow("beyond double range") << english << "1e400" << false << 0.0f;
     // The way Qt writes negative numbers where a direction mark precedes the sign.
-    QTest::newRow("Arabic-Indic negative") << egyptian << QStringLiteral(u"\u061C-\u0661\u0662\u066B\u0665") << true << -12.5f;
-    QTest::newRow("Hebrew negative") << QLocale(QLocale::Hebrew, QLocale::Israel) << QStringLiteral(u"\u200E-0.25") << true
-                                     << -0.25f;
-    QTest::newRow("Arabic-Indic digits, plain minus") << egyptian << QStringLiteral(u"-\u0660\u066B\u0665") << true << -0.5f;
+    QTest::newRow("Arabic-Indic negative")
+        << egyptian << QStringLiteral(u"\u061C-\u0661\u0662\u066B\u0665") << true << -12.5f;
+    QTest::newRow("Hebrew negative") << QLocale(QLocale::Hebrew, QLocale::Israel) << QStringLiteral(u"\u200E-0.25")
+                                     << true << -0.25f;
+    QTest::newRow("Arabic-Indic digits, plain minus")
+        << egyptian << QStringLiteral(u"-\u0660\u066B\u0665") << true << -0.5f;
 }
 
 void TestTextForms::toSingleParsesLocaleDecimals()
@@ -234,9 +235,9 @@ void TestTextForms::singleToTextRoundTrips_data()
 
     // Values that came from texts of up to seven digits, as everything the
     // user types into a setting does.
-    const float values[] = {0.0003f, 0.01f,      12.3456f,   -0.5f,    1e-5f,   5e-5f,  3.4e38f, 10.0f, 100.0f,
-                            0.1f + 0.2f, 1234.567f, -98.76543f, 1e-30f, 65535.0f, 0.0f,   -1e-5f, 12345670.0f};
-    for (const QLocale& locale : writtenLocales) {
+    const float values[] = {0.0003f,     0.01f,     12.3456f,   -0.5f,  1e-5f,    5e-5f, 3.4e38f, 10.0f,      100.0f,
+                            0.1f + 0.2f, 1234.567f, -98.76543f, 1e-30f, 65535.0f, 0.0f,  -1e-5f,  12345670.0f};
+    for (const QLocale &locale : writtenLocales) {
         for (float value : values) {
             const QString name = locale.name() + QLatin1Char(' ') + QString::number(value, 'g', 9);
             QTest::newRow(qPrintable(name)) << locale << value;
@@ -284,7 +285,7 @@ void TestTextForms::longerValuesAreWrittenStably_data()
 
     // Floats that no text of seven digits gives back.
     const float values[] = {1.0f / 3.0f, 12345678.0f, -16777215.0f, 1.0000001f};
-    for (const QLocale& locale : writtenLocales) {
+    for (const QLocale &locale : writtenLocales) {
         for (float value : values) {
             const QString name = locale.name() + QLatin1Char(' ') + QString::number(value, 'g', 9);
             QTest::newRow(qPrintable(name)) << locale << value;
@@ -415,7 +416,7 @@ void TestTextForms::readingsAlwaysUseAPoint()
     QFETCH(float, expected);
     // The same in every user locale.
     const QLocale previous;
-    for (const QLocale& locale : {english, german}) {
+    for (const QLocale &locale : {english, german}) {
         QLocale::setDefault(locale);
         const std::optional<float> reading = readingToSingle(text);
         QLocale::setDefault(previous);

@@ -102,8 +102,9 @@ void TestAlpacaClientLoop::everyTargetEnds()
     const int expected = std::clamp(target, 0, kMaxStep);
     const int motorCommandsBefore = server_->motorCommandCount();
     int moves = 0;
-    QVERIFY2(loopUntilThere(target, expected, moves),
-             qPrintable(QStringLiteral("Position never became %1 from %2 (%3 moves)").arg(expected).arg(*from).arg(moves)));
+    QVERIFY2(
+        loopUntilThere(target, expected, moves),
+        qPrintable(QStringLiteral("Position never became %1 from %2 (%3 moves)").arg(expected).arg(*from).arg(moves)));
     // A target that is not where the focuser stood is moved to, one step
     // away included. (With noisy readings the focuser may stand on it while
     // Position still shows the last target.)

@@ -46,7 +46,7 @@ QList<QByteArray> ask(const QHostAddress &to, int port, const QByteArray &questi
 {
     QUdpSocket socket;
     const QHostAddress any = to.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
-                                                                             : QHostAddress(QHostAddress::AnyIPv4);
+                                                                            : QHostAddress(QHostAddress::AnyIPv4);
     if (!socket.bind(any, 0))
         return {};
     socket.writeDatagram(question, to, quint16(port));

@@ -58,8 +58,9 @@ void TestAlpacaGuard::requestsItRefuses_data()
     QTest::newRow("a PUT with a body of no type") << request("PUT", {host}, "Position=1") << 415;
     QTest::newRow("a PUT as JSON") << request("PUT", {host, {"Content-Type", "application/json"}}, "{}") << 415;
     QTest::newRow("a POST as text") << request("POST", {host, {"Content-Type", "text/plain"}}, "a=1") << 415;
-    QTest::newRow("a POST as multipart")
-        << request("POST", {host, {"Content-Type", "multipart/form-data; boundary=x"}}, "--x--") << 415;
+    QTest::newRow("a POST as multipart") << request("POST", {host, {"Content-Type", "multipart/form-data; boundary=x"}},
+                                                    "--x--")
+                                         << 415;
     QTest::newRow("a PUT from our own page")
         << request("PUT", {host, form, {"Origin", "http://127.0.0.1:11111"}}, "a=1") << 0;
     QTest::newRow("a PUT from another site's page")
@@ -85,12 +86,16 @@ void TestAlpacaGuard::originIsThisServersOwn_data()
     QTest::addColumn<QByteArray>("origin");
     QTest::addColumn<QByteArray>("host");
     QTest::addColumn<bool>("ours");
-    QTest::newRow("the same host and port") << QByteArray("http://localhost:11111") << QByteArray("localhost:11111") << true;
-    QTest::newRow("case does not matter") << QByteArray("http://LocalHost:11111") << QByteArray("localhost:11111") << true;
+    QTest::newRow("the same host and port")
+        << QByteArray("http://localhost:11111") << QByteArray("localhost:11111") << true;
+    QTest::newRow("case does not matter")
+        << QByteArray("http://LocalHost:11111") << QByteArray("localhost:11111") << true;
     QTest::newRow("another port") << QByteArray("http://localhost:8080") << QByteArray("localhost:11111") << false;
-    QTest::newRow("https is another origin") << QByteArray("https://localhost:11111") << QByteArray("localhost:11111") << false;
+    QTest::newRow("https is another origin")
+        << QByteArray("https://localhost:11111") << QByteArray("localhost:11111") << false;
     QTest::newRow("another host") << QByteArray("http://127.0.0.1:11111") << QByteArray("localhost:11111") << false;
-    QTest::newRow("a longer name") << QByteArray("http://localhost:11111.example") << QByteArray("localhost:11111") << false;
+    QTest::newRow("a longer name") << QByteArray("http://localhost:11111.example") << QByteArray("localhost:11111")
+                                   << false;
 }
 
 void TestAlpacaGuard::originIsThisServersOwn()
@@ -119,7 +124,8 @@ void TestAlpacaGuard::aPortInUseIsNotShared()
     const std::optional<alpaca::ListenSocket> first = alpaca::listenOn(QStringLiteral("127.0.0.1"), 0, error);
     QVERIFY2(first, qPrintable(error));
     QVERIFY(first->port > 0);
-    const std::optional<alpaca::ListenSocket> second = alpaca::listenOn(QStringLiteral("127.0.0.1"), first->port, error);
+    const std::optional<alpaca::ListenSocket> second =
+        alpaca::listenOn(QStringLiteral("127.0.0.1"), first->port, error);
     QVERIFY(!second);
     // The port, and who holds it: this very test.
     QVERIFY2(error.contains(QString::number(first->port)), qPrintable(error));

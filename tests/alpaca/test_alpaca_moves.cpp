@@ -73,7 +73,8 @@ void TestAlpacaMoves::movesArriveWithinOneStep()
     const int target = start_ + offset;
     const std::optional<int> arrived = server_.moveTo(target);
     QVERIFY2(arrived, "the move was refused or never ended");
-    QVERIFY2(std::abs(*arrived - target) <= 1, qPrintable(QStringLiteral("ended at %1 for %2").arg(*arrived).arg(target)));
+    QVERIFY2(std::abs(*arrived - target) <= 1,
+             qPrintable(QStringLiteral("ended at %1 for %2").arg(*arrived).arg(target)));
 }
 
 void TestAlpacaMoves::isMovingWhileTheMoveRuns()
@@ -149,7 +150,8 @@ void TestAlpacaMoves::haltGetsThroughWhileOtherClientsKeepConnections()
     QCOMPARE(halted->status, 200);
     // A safety bound, far above the milliseconds a halt takes: a halt that
     // waited for a thread would wait for a kept connection to time out.
-    QVERIFY2(answered.elapsed() < 1000, qPrintable(QStringLiteral("Halt answered after %1 ms").arg(answered.elapsed())));
+    QVERIFY2(answered.elapsed() < 1000,
+             qPrintable(QStringLiteral("Halt answered after %1 ms").arg(answered.elapsed())));
     QVERIFY(endsWithMotorOff(server_.simCalls()));
     QVERIFY(server_.waitUntilStill(2000));
     QTest::qWait(200); // the focuser coasts to rest

@@ -33,12 +33,13 @@ void TestAlpacaParameters::formsDecode_data()
     const auto exact = Parameters::NameCase::Exact;
     const std::optional<QString> missing;
     QTest::newRow("plain") << QByteArray("Position=12") << exact << "Position" << std::optional<QString>("12");
-    QTest::newRow("a query's name in any case") << QByteArray("pOSITION=12") << any << "position"
-                                                << std::optional<QString>("12");
+    QTest::newRow("a query's name in any case")
+        << QByteArray("pOSITION=12") << any << "position" << std::optional<QString>("12");
     QTest::newRow("a body's name only as written") << QByteArray("pOSITION=12") << exact << "Position" << missing;
-    QTest::newRow("a body's name in lower case") << QByteArray("clienttransactionid=3") << exact
-                                                 << "ClientTransactionID" << missing;
-    QTest::newRow("plus is a space") << QByteArray("Command=a+b") << exact << "Command" << std::optional<QString>("a b");
+    QTest::newRow("a body's name in lower case")
+        << QByteArray("clienttransactionid=3") << exact << "ClientTransactionID" << missing;
+    QTest::newRow("plus is a space") << QByteArray("Command=a+b") << exact << "Command"
+                                     << std::optional<QString>("a b");
     QTest::newRow("percent escapes") << QByteArray("Command=a%2Bb%26c") << exact << "Command"
                                      << std::optional<QString>("a+b&c");
     QTest::newRow("the first of two") << QByteArray("x=1&X=2") << any << "x" << std::optional<QString>("1");

@@ -87,8 +87,7 @@ void TestAlpacaRules::eachRequestGetsItsAnswer_data()
     row("a client number is a number", "PUT", kDevice + "halt", "ClientID=x", 400, kNotJson);
     // Refusals in the answer's error number.
     row("Temperature is not implemented", "GET", kDevice + "temperature", "", 200, kNotImplemented);
-    row("CommandBlind is not implemented", "PUT", kDevice + "commandblind", "Command=x&Raw=true", 200,
-        kNotImplemented);
+    row("CommandBlind is not implemented", "PUT", kDevice + "commandblind", "Command=x&Raw=true", 200, kNotImplemented);
     row("CommandBool is not implemented", "PUT", kDevice + "commandbool", "Command=x&Raw=true", 200, kNotImplemented);
     row("CommandString is not implemented", "PUT", kDevice + "commandstring", "Command=x&Raw=true", 200,
         kNotImplemented);
@@ -176,12 +175,14 @@ void TestAlpacaRules::transactionNumbersComeBack()
             QCOMPARE(reply.errorNumber(), 0);
             QCOMPARE(reply.json.value(QStringLiteral("ClientTransactionID")).toDouble(), expected);
             const double serverNumber = reply.json.value(QStringLiteral("ServerTransactionID")).toDouble();
-            QVERIFY2(serverNumber > lastServerNumber, qPrintable(QStringLiteral("%1 after %2").arg(serverNumber).arg(lastServerNumber)));
+            QVERIFY2(serverNumber > lastServerNumber,
+                     qPrintable(QStringLiteral("%1 after %2").arg(serverNumber).arg(lastServerNumber)));
             lastServerNumber = serverNumber;
         }
     }
     // The management API numbers its answers the same way.
-    const Reply managed = server_.request("GET", QStringLiteral("/management/v1/description"), QStringLiteral("ClientTransactionID=99"));
+    const Reply managed =
+        server_.request("GET", QStringLiteral("/management/v1/description"), QStringLiteral("ClientTransactionID=99"));
     QCOMPARE(managed.json.value(QStringLiteral("ClientTransactionID")).toDouble(), 99.0);
     QVERIFY(managed.json.value(QStringLiteral("ServerTransactionID")).toDouble() > lastServerNumber);
 }
@@ -209,8 +210,8 @@ void TestAlpacaRules::parameterNameRules_data()
         400, kNotJson, 0);
     row("a PUT's lower-case clienttransactionid is not taken", "PUT", "connected",
         "Connected=True&clienttransactionid=24", 200, 0, 0);
-    row("a PUT's lower-case clientid is not read", "PUT", "connected", "Connected=True&clientid=x&ClientTransactionID=25",
-        200, 0, 25);
+    row("a PUT's lower-case clientid is not read", "PUT", "connected",
+        "Connected=True&clientid=x&ClientTransactionID=25", 200, 0, 25);
     row("a PUT's values are read in any case: TRUE", "PUT", "connected", "Connected=TRUE&ClientTransactionID=26", 200,
         0, 26);
     row("a GET's names are matched in any case", "GET", "ismoving", "clienttransactionid=27&CLIENTID=1", 200, 0, 27);
@@ -245,16 +246,25 @@ void TestAlpacaRules::aFocuserNotConnectedSaysSo_data()
     QTest::addColumn<int>("errorNumber");
     for (const char *member : {"position", "ismoving", "absolute", "maxstep", "maxincrement", "stepsize", "tempcomp",
                                "tempcompavailable", "devicestate"})
-        QTest::addRow("%s needs a connection", member) << QByteArray("GET") << QString::fromLatin1(member) << QString() << kNotConnected;
-    QTest::newRow("Move needs a connection") << QByteArray("PUT") << "move" << "Position=1000" << kNotConnected;
-    QTest::newRow("Halt needs a connection") << QByteArray("PUT") << "halt" << "" << kNotConnected;
+        QTest::addRow("%s needs a connection", member)
+            << QByteArray("GET") << QString::fromLatin1(member) << QString() << kNotConnected;
+    QTest::newRow("Move needs a connection") << QByteArray("PUT") << "move"
+                                             << "Position=1000" << kNotConnected;
+    QTest::newRow("Halt needs a connection") << QByteArray("PUT") << "halt"
+                                             << "" << kNotConnected;
     // What the device tells of itself needs none.
-    QTest::newRow("Connected") << QByteArray("GET") << "connected" << "" << 0;
-    QTest::newRow("InterfaceVersion") << QByteArray("GET") << "interfaceversion" << "" << 0;
-    QTest::newRow("Name") << QByteArray("GET") << "name" << "" << 0;
-    QTest::newRow("Description") << QByteArray("GET") << "description" << "" << 0;
-    QTest::newRow("DriverInfo") << QByteArray("GET") << "driverinfo" << "" << 0;
-    QTest::newRow("Disconnect of a focuser not connected") << QByteArray("PUT") << "disconnect" << "" << 0;
+    QTest::newRow("Connected") << QByteArray("GET") << "connected"
+                               << "" << 0;
+    QTest::newRow("InterfaceVersion") << QByteArray("GET") << "interfaceversion"
+                                      << "" << 0;
+    QTest::newRow("Name") << QByteArray("GET") << "name"
+                          << "" << 0;
+    QTest::newRow("Description") << QByteArray("GET") << "description"
+                                 << "" << 0;
+    QTest::newRow("DriverInfo") << QByteArray("GET") << "driverinfo"
+                                << "" << 0;
+    QTest::newRow("Disconnect of a focuser not connected") << QByteArray("PUT") << "disconnect"
+                                                           << "" << 0;
 }
 
 void TestAlpacaRules::aFocuserNotConnectedSaysSo()

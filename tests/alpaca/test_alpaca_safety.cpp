@@ -92,7 +92,8 @@ void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected()
     double bestAnswer = 1e9;
     for (int attempt = 0; attempt < 3 && (bestOff > kGoalMs || bestAnswer > kGoalMs); ++attempt) {
         const qint64 logSize = server_.simLogSize();
-        QCOMPARE(server_.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(from() + 20000)).errorNumber(), 0);
+        QCOMPARE(server_.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(from() + 20000)).errorNumber(),
+                 0);
         QVERIFY2(server_.waitForMotorOn(5000, logSize), "the motor never started");
         QElapsedTimer sinceOn;
         sinceOn.start();
@@ -130,10 +131,11 @@ void TestAlpacaSafety::haltWorksWhateverItsBody_data()
     QTest::addColumn<QByteArray>("rest"); // the request after its Host line
     QTest::newRow("no body at all, as curl -X PUT sends it") << QByteArray("\r\n");
     QTest::newRow("an empty body") << QByteArray("Content-Length: 0\r\n\r\n");
-    QTest::newRow("an empty form")
-        << QByteArray("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n");
-    QTest::newRow("a form") << QByteArray("Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 32\r\n\r\n"
-                                          "ClientID=7&ClientTransactionID=9");
+    QTest::newRow("an empty form") << QByteArray(
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n");
+    QTest::newRow("a form") << QByteArray(
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 32\r\n\r\n"
+        "ClientID=7&ClientTransactionID=9");
 }
 
 void TestAlpacaSafety::haltWorksWhateverItsBody()
@@ -199,9 +201,8 @@ void TestAlpacaSafety::strangersChangeNothing_data()
     const QByteArray tokened = settings + "&formtoken=%TOKEN%";
     const QByteArray elsewhere = "Origin: http://elsewhere.example\r\n";
     const auto row = [](const char *name, const QByteArray &method, const QByteArray &path, const QByteArray &headers,
-                        const QByteArray &body, int status) {
-        QTest::newRow(name) << method << path << headers << body << status;
-    };
+                        const QByteArray &body,
+                        int status) { QTest::newRow(name) << method << path << headers << body << status; };
     // DNS rebinding: another site's name for this machine.
     row("a Move naming another host", "PUT", move, "Host: rebound.example:%PORT%\r\n" + form, target, 403);
     row("Disconnect naming another host", "PUT", "/api/v1/focuser/0/connected", "Host: rebound.example\r\n" + form,
@@ -241,9 +242,9 @@ void TestAlpacaSafety::strangersChangeNothing()
     }
     // Without a Host line, as HTTP/1.0 allows.
     const QByteArray version = headers.contains("Host:") ? "HTTP/1.1" : "HTTP/1.0";
-    const QByteArray reply = exchange(server_.port(), method + ' ' + path + ' ' + version + "\r\n" + headers
-                                                          + "Content-Length: " + QByteArray::number(body.size())
-                                                          + "\r\nConnection: close\r\n\r\n" + body);
+    const QByteArray reply =
+        exchange(server_.port(), method + ' ' + path + ' ' + version + "\r\n" + headers + "Content-Length: "
+                                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     QCOMPARE(statusOf(reply), status);
     QVERIFY2(!bodyOf(reply).trimmed().isEmpty(), "no text says why");
     QTest::qWait(50);
@@ -281,8 +282,8 @@ void TestAlpacaSafety::hostNamesThatAreOurs()
     QFETCH(QByteArray, host);
     QFETCH(int, status);
     host.replace("%PORT%", QByteArray::number(server_.port()));
-    const QByteArray reply =
-        exchange(server_.port(), "GET /api/v1/focuser/0/position HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    const QByteArray reply = exchange(server_.port(), "GET /api/v1/focuser/0/position HTTP/1.1\r\nHost: " + host
+                                                          + "\r\nConnection: close\r\n\r\n");
     QCOMPARE(statusOf(reply), status);
     if (status == 200)
         QVERIFY(bodyOf(reply).contains("\"ErrorNumber\":0"));

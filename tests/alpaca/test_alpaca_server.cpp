@@ -143,7 +143,8 @@ void TestAlpacaServer::theSetupPageKeepsItsSettings()
     QVERIFY(server.start());
     QVERIFY(server.connect());
     QCOMPARE(server.get(QStringLiteral("maxstep")).value().toInt(), 90000);
-    QVERIFY(server.request("GET", QStringLiteral("/setup/v1/focuser/0/setup")).body.contains("value=\"above\" selected"));
+    QVERIFY(
+        server.request("GET", QStringLiteral("/setup/v1/focuser/0/setup")).body.contains("value=\"above\" selected"));
 }
 
 void TestAlpacaServer::theSetupPageRefusesBadValues_data()
@@ -158,7 +159,8 @@ void TestAlpacaServer::theSetupPageRefusesBadValues_data()
     QTest::newRow("maximum beyond ten million") << "maxsteps=99999999999&zeroreading=0&tolerance=1" + rest;
     QTest::newRow("a unit of almost nothing")
         << QStringLiteral("maxsteps=1000&zeroreading=0&tolerance=1&approach=below&micronsperunit=1e-300");
-    QTest::newRow("approach sideways") << QStringLiteral("maxsteps=1000&zeroreading=0&tolerance=1&approach=side&micronsperunit=1000");
+    QTest::newRow("approach sideways") << QStringLiteral(
+        "maxsteps=1000&zeroreading=0&tolerance=1&approach=side&micronsperunit=1000");
 }
 
 void TestAlpacaServer::theSetupPageRefusesBadValues()

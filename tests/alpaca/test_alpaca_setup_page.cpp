@@ -50,7 +50,8 @@ void TestAlpacaSetupPage::initTestCase()
 Reply TestAlpacaSetupPage::post(const QString &form)
 {
     const QByteArray page = server_.request("GET", kPage).body;
-    static const QRegularExpression hidden(QStringLiteral("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\">"));
+    static const QRegularExpression hidden(
+        QStringLiteral("<input type=\"hidden\" name=\"([^\"]*)\" value=\"([^\"]*)\">"));
     QUrlQuery fields;
     for (const QRegularExpressionMatch &m : hidden.globalMatch(QString::fromUtf8(page)))
         fields.addQueryItem(m.captured(1), m.captured(2));
@@ -102,26 +103,35 @@ void TestAlpacaSetupPage::theUnitInPlainWords()
     QVERIFY(body.contains(">inches"));
     QVERIFY(body.contains("value=\"1000\" selected"));
     QVERIFY(!body.contains("unit, microns"));
-    QCOMPARE(post(QStringLiteral("maxsteps=127000&zeroreading=0&approach=below&tolerance=1&micronsperunit=25400")).status,
-             200);
+    QCOMPARE(
+        post(QStringLiteral("maxsteps=127000&zeroreading=0&approach=below&tolerance=1&micronsperunit=25400")).status,
+        200);
     QVERIFY(server_.connect());
     QCOMPARE(server_.get(QStringLiteral("stepsize")).value().toDouble(), 2.54);
     QVERIFY(server_.request("GET", kPage).body.contains("value=\"25400\" selected"));
-    QCOMPARE(post(QStringLiteral("maxsteps=127000&zeroreading=0&approach=below&tolerance=1&micronsperunit=1000")).status,
-             200);
+    QCOMPARE(
+        post(QStringLiteral("maxsteps=127000&zeroreading=0&approach=below&tolerance=1&micronsperunit=1000")).status,
+        200);
 }
 
 void TestAlpacaSetupPage::aRefusedValueIsNamedAndKept_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("a maximum that is no number") << "maxsteps" << "lots";
-    QTest::newRow("a maximum beyond 10000000") << "maxsteps" << "99999999999";
-    QTest::newRow("a zero far off the scale") << "zeroreading" << "1e300";
-    QTest::newRow("a fractional tolerance") << "tolerance" << "1.5";
-    QTest::newRow("a tolerance of 0") << "tolerance" << "0";
-    QTest::newRow("a unit of 1e-300 microns") << "micronsperunit" << "1e-300";
-    QTest::newRow("an approach sideways") << "approach" << "side";
+    QTest::newRow("a maximum that is no number") << "maxsteps"
+                                                 << "lots";
+    QTest::newRow("a maximum beyond 10000000") << "maxsteps"
+                                               << "99999999999";
+    QTest::newRow("a zero far off the scale") << "zeroreading"
+                                              << "1e300";
+    QTest::newRow("a fractional tolerance") << "tolerance"
+                                            << "1.5";
+    QTest::newRow("a tolerance of 0") << "tolerance"
+                                      << "0";
+    QTest::newRow("a unit of 1e-300 microns") << "micronsperunit"
+                                              << "1e-300";
+    QTest::newRow("an approach sideways") << "approach"
+                                          << "side";
 }
 
 void TestAlpacaSetupPage::aRefusedValueIsNamedAndKept()

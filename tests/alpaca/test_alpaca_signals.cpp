@@ -31,8 +31,8 @@ private:
     static bool startMove(ServerProcess &server)
     {
         return server.start() && server.connect()
-            && server.put(QStringLiteral("move"), QStringLiteral("Position=60000")).errorNumber() == 0
-            && server.waitForMotorOn();
+               && server.put(QStringLiteral("move"), QStringLiteral("Position=60000")).errorNumber() == 0
+               && server.waitForMotorOn();
     }
 };
 

@@ -53,7 +53,8 @@ void TestAlpacaTransport::requestsAsSent_data()
     QTest::addColumn<int>("status");
     const auto halt = [](const QByteArray &length) {
         return "PUT /api/v1/focuser/0/halt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
-               "application/x-www-form-urlencoded\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n";
+               "application/x-www-form-urlencoded\r\nContent-Length: "
+               + length + "\r\nConnection: close\r\n\r\n";
     };
     QByteArray manyHeaders;
     for (int i = 0; i < 150; ++i)
@@ -76,8 +77,8 @@ void TestAlpacaTransport::requestsAsSent_data()
     QTest::newRow("a length beyond what a form needs") << halt("1000000") << 413;
     // Headers: so many, and so large, and no more.
     QTest::newRow("150 header fields") << get("/api/v1/focuser/0/name", manyHeaders) << 431;
-    QTest::newRow("a header of 40 kB")
-        << get("/api/v1/focuser/0/name", "X-Big: " + QByteArray(40000, 'x') + "\r\n") << 431;
+    QTest::newRow("a header of 40 kB") << get("/api/v1/focuser/0/name", "X-Big: " + QByteArray(40000, 'x') + "\r\n")
+                                       << 431;
 }
 
 void TestAlpacaTransport::requestsAsSent()
@@ -127,14 +128,30 @@ void TestAlpacaTransport::storedSettingsOutOfRange_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("member");
     QTest::addColumn<double>("expected"); // the default, from the member
-    QTest::newRow("a maximum beyond ten million") << "maxSteps" << "99999999999" << "maxstep" << 127000.0;
-    QTest::newRow("a maximum at the top of int") << "maxSteps" << "2147483647" << "maxstep" << 127000.0;
-    QTest::newRow("a maximum of 0") << "maxSteps" << "0" << "maxstep" << 127000.0;
-    QTest::newRow("a maximum that is no number") << "maxSteps" << "lots" << "maxstep" << 127000.0;
-    QTest::newRow("a unit of almost nothing") << "micronsPerUnit" << "1e-300" << "stepsize" << 0.1;
-    QTest::newRow("a unit that is not finite") << "micronsPerUnit" << "inf" << "stepsize" << 0.1;
-    QTest::newRow("a zero that is not a number") << "zeroReading" << "nan" << "position" << 50000.0;
-    QTest::newRow("a fractional tolerance, others kept") << "toleranceSteps" << "1.5" << "maxstep" << 90000.0;
+    QTest::newRow("a maximum beyond ten million") << "maxSteps"
+                                                  << "99999999999"
+                                                  << "maxstep" << 127000.0;
+    QTest::newRow("a maximum at the top of int") << "maxSteps"
+                                                 << "2147483647"
+                                                 << "maxstep" << 127000.0;
+    QTest::newRow("a maximum of 0") << "maxSteps"
+                                    << "0"
+                                    << "maxstep" << 127000.0;
+    QTest::newRow("a maximum that is no number") << "maxSteps"
+                                                 << "lots"
+                                                 << "maxstep" << 127000.0;
+    QTest::newRow("a unit of almost nothing") << "micronsPerUnit"
+                                              << "1e-300"
+                                              << "stepsize" << 0.1;
+    QTest::newRow("a unit that is not finite") << "micronsPerUnit"
+                                               << "inf"
+                                               << "stepsize" << 0.1;
+    QTest::newRow("a zero that is not a number") << "zeroReading"
+                                                 << "nan"
+                                                 << "position" << 50000.0;
+    QTest::newRow("a fractional tolerance, others kept") << "toleranceSteps"
+                                                         << "1.5"
+                                                         << "maxstep" << 90000.0;
 }
 
 void TestAlpacaTransport::storedSettingsOutOfRange()

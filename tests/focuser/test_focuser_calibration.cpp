@@ -59,13 +59,17 @@ void TestFocuserCalibration::measuresTheFocusersOwnMotion()
         for (Direction d : {Direction::Forward, Direction::Reverse}) {
             const Motion *m = model.find(speed, d);
             QVERIFY(m);
-            const QString where = QStringLiteral("speed %1 %2").arg(speed).arg(d == Direction::Forward ? "forward" : "reverse");
+            const QString where =
+                QStringLiteral("speed %1 %2").arg(speed).arg(d == Direction::Forward ? "forward" : "reverse");
             const double rate = sim_.TrueRateIn(speed, d == Direction::Forward);
             QVERIFY2(std::fabs(m->ratePerMs - rate) <= 0.01 * rate, qPrintable(where + " rate"));
             const double dead = sim_.TrueDeadTime(speed);
-            QVERIFY2(std::fabs(m->deadMs - dead) <= 0.01 * dead, qPrintable(where + QStringLiteral(" dead %1").arg(m->deadMs)));
-            QVERIFY2(std::fabs(m->slackMs - sim_.TrueSlack(speed)) <= 2.0, qPrintable(where + QStringLiteral(" slack %1").arg(m->slackMs)));
-            QVERIFY2(std::fabs(m->coastMs - sim_.TrueCoastMs()) <= 1.0, qPrintable(where + QStringLiteral(" coast %1").arg(m->coastMs)));
+            QVERIFY2(std::fabs(m->deadMs - dead) <= 0.01 * dead,
+                     qPrintable(where + QStringLiteral(" dead %1").arg(m->deadMs)));
+            QVERIFY2(std::fabs(m->slackMs - sim_.TrueSlack(speed)) <= 2.0,
+                     qPrintable(where + QStringLiteral(" slack %1").arg(m->slackMs)));
+            QVERIFY2(std::fabs(m->coastMs - sim_.TrueCoastMs()) <= 1.0,
+                     qPrintable(where + QStringLiteral(" coast %1").arg(m->coastMs)));
         }
     }
     // Back and forth: the focuser ends near where it started.

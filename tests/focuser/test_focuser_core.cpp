@@ -462,9 +462,8 @@ void TestFocuserCore::destroyingTheCoreSwitchesTheMotorOff()
         tail << c.name;
     // The run was cut, and the adapter closed with the motor off and the LED red.
     QVERIFY(tail.size() >= 3);
-    QCOMPARE(tail.mid(tail.size() - 3),
-             QStringList({QStringLiteral("Zelcor_FocuserOff"), QStringLiteral("Zelcor_LEDRed"),
-                          QStringLiteral("Zelcor_Close")}));
+    QCOMPARE(tail.mid(tail.size() - 3), QStringList({QStringLiteral("Zelcor_FocuserOff"),
+                                                     QStringLiteral("Zelcor_LEDRed"), QStringLiteral("Zelcor_Close")}));
     const QList<Run> runs = motorRuns();
     QCOMPARE(runs.size(), 1);
     QVERIFY(runs[0].offMs - runs[0].onMs < 1000);

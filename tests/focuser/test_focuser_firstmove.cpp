@@ -62,7 +62,8 @@ void TestFocuserFirstMove::theFirstMoveCalibratesAndArrives()
     QVERIFY2(r.outcome == Outcome::Arrived, r.message.c_str());
     QVERIFY(focuser.status().calibrated);
     const double fast = focuser.motionModel().find(settings.fastSpeed, Direction::Forward)->ratePerMs;
-    QVERIFY2(std::fabs(fast - sim_.TrueRateIn(settings.fastSpeed, 1)) <= 0.02 * fast, qPrintable(QString::number(fast)));
+    QVERIFY2(std::fabs(fast - sim_.TrueRateIn(settings.fastSpeed, 1)) <= 0.02 * fast,
+             qPrintable(QString::number(fast)));
 
     // Within the tolerance the result states, which says when it is wider
     // than the settings' one.

@@ -84,7 +84,8 @@ void TestFocuserReading::aSampleIsNotMisledByOneBadReading_data()
     QTest::addColumn<QList<QByteArray>>("readings");
     QTest::addColumn<double>("expected");
     QTest::newRow("one far off") << QList<QByteArray>{"5.1234", "5.9999", "5.1234", "5.1234", "5.1234"} << 5.1234;
-    QTest::newRow("dropped and junk") << QList<QByteArray>{"XXXXXXX", "5.1234", "5,1234", "5.1234", "5.1234", "5.1234", "5.1234"}
+    QTest::newRow("dropped and junk") << QList<QByteArray>{"XXXXXXX", "5.1234", "5,1234", "5.1234",
+                                                           "5.1234",  "5.1234", "5.1234"}
                                       << 5.1234;
     QTest::newRow("noise of a digit averages")
         << QList<QByteArray>{"5.1233", "5.1235", "5.1234", "5.1233", "5.1235"} << 5.1234;

@@ -14,8 +14,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -152,16 +152,21 @@ void TestIndiClient::aClientMovesTheFocuserThroughATcpBridge()
     client.setServer("127.0.0.1", unsigned(port));
     client.watchDevice(kDevice);
     QVERIFY(client.connectServer());
-    QVERIFY2(client.waitFor("SIMULATION", [](const Seen &) { return true; }, 5000), "no properties came");
+    QVERIFY2(client.waitFor(
+                 "SIMULATION", [](const Seen &) { return true; }, 5000),
+             "no properties came");
     client.sendNewSwitch(kDevice, "SIMULATION", "ENABLE");
     client.connectDevice(kDevice);
-    QVERIFY2(client.waitFor("ABS_FOCUS_POSITION", [](const Seen &) { return true; }, 10000), "did not connect");
+    QVERIFY2(client.waitFor(
+                 "ABS_FOCUS_POSITION", [](const Seen &) { return true; }, 10000),
+             "did not connect");
 
     // To a position, calibrating first as nothing was calibrated yet.
     const double start = client.seen("ABS_FOCUS_POSITION").numbers["FOCUS_ABSOLUTE_POSITION"];
     const double target = start + 1000;
     client.sendNewNumber(kDevice, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION", target);
-    QVERIFY(client.waitFor("ABS_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000));
+    QVERIFY(client.waitFor(
+        "ABS_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000));
     QVERIFY2(client.waitFor("ABS_FOCUS_POSITION", settled, 60000), "the move never ended");
     Seen position = client.seen("ABS_FOCUS_POSITION");
     QCOMPARE(position.state, IPS_OK);
@@ -169,9 +174,11 @@ void TestIndiClient::aClientMovesTheFocuserThroughATcpBridge()
 
     // And back in by a relative move.
     client.sendNewSwitch(kDevice, "FOCUS_MOTION", "FOCUS_INWARD");
-    QVERIFY(client.waitFor("FOCUS_MOTION", [](const Seen &s) { return s.switches.at("FOCUS_INWARD"); }, 5000));
+    QVERIFY(client.waitFor(
+        "FOCUS_MOTION", [](const Seen &s) { return s.switches.at("FOCUS_INWARD"); }, 5000));
     client.sendNewNumber(kDevice, "REL_FOCUS_POSITION", "FOCUS_RELATIVE_POSITION", 400);
-    QVERIFY(client.waitFor("REL_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000));
+    QVERIFY(client.waitFor(
+        "REL_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000));
     QVERIFY2(client.waitFor("REL_FOCUS_POSITION", settled, 30000), "the relative move never ended");
     QCOMPARE(client.seen("REL_FOCUS_POSITION").state, IPS_OK);
     position = client.seen("ABS_FOCUS_POSITION");
@@ -189,18 +196,23 @@ bool TestIndiClient::connectSimulated(RecordingClient &client, int port)
 {
     client.setServer("127.0.0.1", unsigned(port));
     client.watchDevice(kDevice);
-    if (!client.connectServer() || !client.waitFor("SIMULATION", [](const Seen &) { return true; }, 5000))
+    if (!client.connectServer()
+        || !client.waitFor(
+            "SIMULATION", [](const Seen &) { return true; }, 5000))
         return false;
     client.sendNewSwitch(kDevice, "SIMULATION", "ENABLE");
     client.connectDevice(kDevice);
-    return client.waitFor("ABS_FOCUS_POSITION", [](const Seen &) { return true; }, 10000);
+    return client.waitFor(
+        "ABS_FOCUS_POSITION", [](const Seen &) { return true; }, 10000);
 }
 
 bool TestIndiClient::moveTo(RecordingClient &client, double target, int timeoutMs)
 {
     client.sendNewNumber(kDevice, "ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION", target);
-    if (!client.waitFor("ABS_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000)
-        || !client.waitFor("ABS_FOCUS_POSITION", [](const Seen &s) { return s.state != IPS_BUSY; }, timeoutMs))
+    if (!client.waitFor(
+            "ABS_FOCUS_POSITION", [](const Seen &s) { return s.state == IPS_BUSY; }, 5000)
+        || !client.waitFor(
+            "ABS_FOCUS_POSITION", [](const Seen &s) { return s.state != IPS_BUSY; }, timeoutMs))
         return false;
     const Seen end = client.seen("ABS_FOCUS_POSITION");
     const double at = end.numbers.at("FOCUS_ABSOLUTE_POSITION");

@@ -113,8 +113,9 @@ void TestIndiClientLoop::everyTargetEnds()
         QCOMPARE(position(), from);
         return;
     }
-    QVERIFY2(ended, qPrintable(QStringLiteral("the position never became %1 from %2 (%3 moves)")
-                                   .arg(target).arg(from).arg(moves)));
+    QVERIFY2(
+        ended,
+        qPrintable(QStringLiteral("the position never became %1 from %2 (%3 moves)").arg(target).arg(from).arg(moves)));
     // A target one step away is moved to. (With noisy readings the focuser
     // may stand on it while the position still shows the last target.)
     if (target != from && qEnvironmentVariableIntValue("ZELCOR_SIM_NOISE") == 0)

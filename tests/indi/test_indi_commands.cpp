@@ -124,8 +124,8 @@ void TestIndiCommands::numbersThatDoNotFitStartNothing_data()
     QTest::addRow("absolute NaN") << QList<Sent>{} << number(kAbsolute, kAbsoluteValue, kNaN);
     QTest::addRow("absolute infinity") << QList<Sent>{} << number(kAbsolute, kAbsoluteValue, HUGE_VAL);
     QTest::addRow("absolute beyond the maximum") << small << number(kAbsolute, kAbsoluteValue, 4001);
-    QTest::addRow("speed 0 then a timed move") << QList<Sent>{outward}
-                                              << number(QStringLiteral("FOCUS_SPEED"), QStringLiteral("FOCUS_SPEED_VALUE"), 0);
+    QTest::addRow("speed 0 then a timed move")
+        << QList<Sent>{outward} << number(QStringLiteral("FOCUS_SPEED"), QStringLiteral("FOCUS_SPEED_VALUE"), 0);
 }
 
 // Refused with the reason on the property, and the motor never runs; a
@@ -210,9 +210,9 @@ void TestIndiCommands::aCutMoveLeavesNothingBusy()
     QVERIFY(driver().waitForMotorOn());
     const qsizetype cut = driver().mark();
     driver().newSwitch(kConnection, QStringLiteral("DISCONNECT"));
-    QVERIFY(driver().waitFor([](const IndiMessage &m) {
-        return m.name() == kConnection && m.onSwitch() == QLatin1String("DISCONNECT");
-    }, cut));
+    QVERIFY(driver().waitFor(
+        [](const IndiMessage &m) { return m.name() == kConnection && m.onSwitch() == QLatin1String("DISCONNECT"); },
+        cut));
     QVERIFY(endsWithMotorOff(driver().simCalls()));
     const qsizetype from = driver().mark();
     driver().newSwitch(kConnection, QStringLiteral("CONNECT"));
@@ -252,9 +252,12 @@ void TestIndiCommands::theLimitsFollowTheMaximum()
                                                                          {kSync, kSyncValue},
                                                                          {kRelative, kRelativeValue},
                                                                          {kPresets, QStringLiteral("PRESET_1")}}) {
-        const auto limits = driver().waitFor([&](const IndiMessage &m) {
-            return m.name() == property && m.members.value(member).attributes.value(QStringLiteral("max")) == QLatin1String("60000");
-        }, from, 0);
+        const auto limits = driver().waitFor(
+            [&](const IndiMessage &m) {
+                return m.name() == property
+                       && m.members.value(member).attributes.value(QStringLiteral("max")) == QLatin1String("60000");
+            },
+            from, 0);
         QVERIFY2(limits, qPrintable(property));
     }
 }
@@ -262,7 +265,8 @@ void TestIndiCommands::theLimitsFollowTheMaximum()
 void TestIndiCommands::presetsAndBacklashSurviveAReconnect()
 {
     QVERIFY(connected());
-    driver().newNumber(kPresets, {{QStringLiteral("PRESET_1"), 41000}, {QStringLiteral("PRESET_2"), 42000},
+    driver().newNumber(kPresets, {{QStringLiteral("PRESET_1"), 41000},
+                                  {QStringLiteral("PRESET_2"), 42000},
                                   {QStringLiteral("PRESET_3"), 43000}});
     driver().newNumber(kBacklashSteps, {{QStringLiteral("FOCUS_BACKLASH_VALUE"), 120}});
     QVERIFY(driver().settle());
@@ -286,7 +290,8 @@ void TestIndiCommands::eachGetPropertiesDefinesEachPropertyOnce()
     for (int round = 0; round < 3; ++round) {
         const qsizetype from = driver().mark();
         driver().getProperties();
-        QVERIFY(driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("CONFIG_PROCESS"); }, from));
+        QVERIFY(
+            driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("CONFIG_PROCESS"); }, from));
         QVERIFY(driver().settle());
         QMap<QString, int> definitions;
         for (qsizetype i = from; i < driver().mark(); ++i) {
@@ -349,17 +354,15 @@ void TestIndiCommands::backlashCompensationChoosesTheLastApproach()
 void TestIndiCommands::theStepSizeFollowsTheMicrometersUnit()
 {
     QVERIFY(connected());
-    const auto step = driver().waitFor([](const IndiMessage &m) {
-        return m.name() == QLatin1String("STEP_SIZE") && m.isDefinition();
-    }, 0, 0);
+    const auto step = driver().waitFor(
+        [](const IndiMessage &m) { return m.name() == QLatin1String("STEP_SIZE") && m.isDefinition(); }, 0, 0);
     QVERIFY(step);
     QCOMPARE(step->attributes.value(QStringLiteral("perm")), QStringLiteral("ro"));
     QCOMPARE(step->number(QStringLiteral("STEP_SIZE_UM")), 0.1);
     const qsizetype from = driver().mark();
     driver().newSwitch(QStringLiteral("MICROMETER_UNIT"), QStringLiteral("UNIT_INCH"));
-    const auto inch = driver().waitFor([](const IndiMessage &m) {
-        return m.name() == QLatin1String("STEP_SIZE") && m.isUpdate();
-    }, from);
+    const auto inch = driver().waitFor(
+        [](const IndiMessage &m) { return m.name() == QLatin1String("STEP_SIZE") && m.isUpdate(); }, from);
     QVERIFY(inch);
     QCOMPARE(inch->number(QStringLiteral("STEP_SIZE_UM")), 2.54);
 }
@@ -417,9 +420,12 @@ void TestIndiCommands::aRefusedMotorOffIsReportedUntilItGoesThrough()
     from = driver().mark();
     driver().newSwitch(kConnection, QStringLiteral("DISCONNECT"));
     QVERIFY(driver().settle());
-    QVERIFY(driver().waitFor([](const IndiMessage &m) {
-        return m.text().contains(QLatin1String("could not be switched off")) && m.text().contains(QLatin1String("Not disconnected"));
-    }, from, 3000));
+    QVERIFY(driver().waitFor(
+        [](const IndiMessage &m) {
+            return m.text().contains(QLatin1String("could not be switched off"))
+                   && m.text().contains(QLatin1String("Not disconnected"));
+        },
+        from, 3000));
     QVERIFY(!driver().latest(kConnection) || driver().latest(kConnection)->onSwitch() != QLatin1String("DISCONNECT")
             || driver().latest(kConnection)->state() == QLatin1String("Alert"));
 }
@@ -434,9 +440,12 @@ void TestIndiCommands::aRefusedMotorOffThatGoesThroughClearsTheAlert()
     driver().newSwitch(kMotion, QStringLiteral("FOCUS_OUTWARD"));
     driver().newNumber(kTimer, {{kTimerValue, 200}});
     QVERIFY(driver().waitForState(kAbsolute, QStringLiteral("Alert"), from));
-    const auto cleared = driver().waitFor([](const IndiMessage &m) {
-        return m.name() == kAbsolute && m.state() == QLatin1String("Ok") && m.text().contains(QLatin1String("switched off"));
-    }, driver().lastFound() + 1, 5000);
+    const auto cleared = driver().waitFor(
+        [](const IndiMessage &m) {
+            return m.name() == kAbsolute && m.state() == QLatin1String("Ok")
+                   && m.text().contains(QLatin1String("switched off"));
+        },
+        driver().lastFound() + 1, 5000);
     QVERIFY2(cleared, "the position stayed Alert after the motor went off");
     QVERIFY(endsWithMotorOff(driver().simCalls()));
 }
@@ -476,9 +485,9 @@ void TestIndiCommands::aSecondDriverIsToldWhoHoldsTheAdapter()
     QVERIFY(second.waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("SIMULATION"); }, from));
     second.newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
     second.newSwitch(kConnection, QStringLiteral("CONNECT"));
-    const auto refused = second.waitFor([](const IndiMessage &m) {
-        return m.text().contains(QLatin1String("in use by indi_nelvaris_focus, process"));
-    }, from, 10000);
+    const auto refused = second.waitFor(
+        [](const IndiMessage &m) { return m.text().contains(QLatin1String("in use by indi_nelvaris_focus, process")); },
+        from, 10000);
     QVERIFY2(refused, "the second driver was not told who holds the adapter");
     QVERIFY(second.waitForState(kConnection, QStringLiteral("Alert"), from, 5000));
     QCOMPARE(countCalls(second.simCalls(), QStringLiteral("Zelcor_Open")), 0);
@@ -505,9 +514,9 @@ void TestIndiCommands::aMissingSimulatorIsNamedAsSuch()
     QVERIFY(lonely.waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("SIMULATION"); }, 0));
     lonely.newSwitch(QStringLiteral("SIMULATION"), QStringLiteral("ENABLE"));
     lonely.newSwitch(kConnection, QStringLiteral("CONNECT"));
-    QVERIFY(lonely.waitFor([](const IndiMessage &m) {
-        return m.text().contains(QLatin1String("simulated focuser is not installed"));
-    }, 0));
+    QVERIFY(lonely.waitFor(
+        [](const IndiMessage &m) { return m.text().contains(QLatin1String("simulated focuser is not installed")); },
+        0));
     QVERIFY(!lonely.waitForState(kConnection, QStringLiteral("Ok"), 0, 0));
 }
 

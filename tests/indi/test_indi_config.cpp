@@ -13,13 +13,13 @@ namespace {
 QByteArray numberEntry(const char *property, const char *member, double value)
 {
     return QByteArray("<newNumberVector device='Nelvaris' name='") + property + "'><oneNumber name='" + member + "'>"
-        + QByteArray::number(value) + "</oneNumber></newNumberVector>\n";
+           + QByteArray::number(value) + "</oneNumber></newNumberVector>\n";
 }
 
 QByteArray switchEntry(const char *property, const char *member)
 {
     return QByteArray("<newSwitchVector device='Nelvaris' name='") + property + "'><oneSwitch name='" + member
-        + "'>On</oneSwitch></newSwitchVector>\n";
+           + "'>On</oneSwitch></newSwitchVector>\n";
 }
 
 QByteArray configFile(const QByteArray &entries)
@@ -36,8 +36,7 @@ const QByteArray kTimedRun =
 const QByteArray kAbsolute = numberEntry("ABS_FOCUS_POSITION", "FOCUS_ABSOLUTE_POSITION", 60000);
 const QByteArray kRelative = numberEntry("REL_FOCUS_POSITION", "FOCUS_RELATIVE_POSITION", 5000);
 const QByteArray kCalibrate = switchEntry("CALIBRATE", "CALIBRATE");
-const QByteArray kPresetGoto =
-    numberEntry("Presets", "PRESET_1", 70000) + switchEntry("Goto", "Preset 1");
+const QByteArray kPresetGoto = numberEntry("Presets", "PRESET_1", 70000) + switchEntry("Goto", "Preset 1");
 const QByteArray kAbort = switchEntry("FOCUS_ABORT_MOTION", "ABORT");
 const QByteArray kConnect = switchEntry("CONNECTION", "CONNECT");
 
@@ -67,10 +66,10 @@ void TestIndiConfig::storedCommandsStartNothing_data()
     QTest::addRow("calibrate") << kCalibrate << QStringList{"CALIBRATE"};
     QTest::addRow("preset's Goto") << kPresetGoto << QStringList{"Goto"};
     QTest::addRow("abort and connect") << kAbort + kConnect << QStringList{"FOCUS_ABORT_MOTION", "CONNECTION"};
-    QTest::addRow("all of them")
-        << kAbsolute + kLoad + kRelative + kCalibrate + kLoadDefault + kPresetGoto + kTimedRun
-        << QStringList{"ABS_FOCUS_POSITION", "CONFIG_PROCESS", "REL_FOCUS_POSITION", "CALIBRATE", "Goto",
-                       "FOCUS_MOTION", "FOCUS_TIMER"};
+    QTest::addRow("all of them") << kAbsolute + kLoad + kRelative + kCalibrate + kLoadDefault + kPresetGoto + kTimedRun
+                                 << QStringList{"ABS_FOCUS_POSITION", "CONFIG_PROCESS", "REL_FOCUS_POSITION",
+                                                "CALIBRATE",          "Goto",           "FOCUS_MOTION",
+                                                "FOCUS_TIMER"};
 }
 
 void TestIndiConfig::storedCommandsStartNothing()
@@ -116,9 +115,9 @@ void TestIndiConfig::theDefaultFileIsReadAsSettingsToo()
 
     const qsizetype from = driver.mark();
     driver.newSwitch(QStringLiteral("CONFIG_PROCESS"), QStringLiteral("CONFIG_DEFAULT"));
-    const auto note = driver.waitFor([](const IndiMessage &m) {
-        return m.text().contains(QLatin1String("Ignored in the configuration file"));
-    }, from);
+    const auto note = driver.waitFor(
+        [](const IndiMessage &m) { return m.text().contains(QLatin1String("Ignored in the configuration file")); },
+        from);
     QVERIFY(note);
     for (const char *name : {"CONFIG_PROCESS", "FOCUS_MOTION", "FOCUS_TIMER", "ABS_FOCUS_POSITION"})
         QVERIFY2(note->text().contains(QLatin1String(name)), qPrintable(note->text()));

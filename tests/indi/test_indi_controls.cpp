@@ -79,11 +79,16 @@ void TestIndiControls::ledAndPwmReachTheAdapter_data()
     QTest::addColumn<QString>("member");
     QTest::addColumn<QString>("call");
     QTest::addColumn<int>("argument"); // -1: none
-    QTest::addRow("LED off") << QStringLiteral("LED") << QStringLiteral("LED_OFF") << QStringLiteral("Zelcor_LEDOff") << -1;
-    QTest::addRow("LED green") << QStringLiteral("LED") << QStringLiteral("LED_GREEN") << QStringLiteral("Zelcor_LEDGreen") << -1;
-    QTest::addRow("LED red") << QStringLiteral("LED") << QStringLiteral("LED_RED") << QStringLiteral("Zelcor_LEDRed") << -1;
-    QTest::addRow("PWM 4x") << QStringLiteral("PWM_FREQUENCY") << QStringLiteral("PWM_4X") << QStringLiteral("Zelcor_PWMFreq") << 2;
-    QTest::addRow("PWM 16x") << QStringLiteral("PWM_FREQUENCY") << QStringLiteral("PWM_16X") << QStringLiteral("Zelcor_PWMFreq") << 3;
+    QTest::addRow("LED off") << QStringLiteral("LED") << QStringLiteral("LED_OFF") << QStringLiteral("Zelcor_LEDOff")
+                             << -1;
+    QTest::addRow("LED green") << QStringLiteral("LED") << QStringLiteral("LED_GREEN")
+                               << QStringLiteral("Zelcor_LEDGreen") << -1;
+    QTest::addRow("LED red") << QStringLiteral("LED") << QStringLiteral("LED_RED") << QStringLiteral("Zelcor_LEDRed")
+                             << -1;
+    QTest::addRow("PWM 4x") << QStringLiteral("PWM_FREQUENCY") << QStringLiteral("PWM_4X")
+                            << QStringLiteral("Zelcor_PWMFreq") << 2;
+    QTest::addRow("PWM 16x") << QStringLiteral("PWM_FREQUENCY") << QStringLiteral("PWM_16X")
+                             << QStringLiteral("Zelcor_PWMFreq") << 3;
 }
 
 void TestIndiControls::ledAndPwmReachTheAdapter()
@@ -116,11 +121,14 @@ void TestIndiControls::theMicrometersTextIsShown()
 {
     QFETCH(QString, dropout);
     QFETCH(QString, text);
-    driver_ = std::make_unique<DriverProcess>(DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_DROPOUT"), dropout}});
+    driver_ =
+        std::make_unique<DriverProcess>(DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_DROPOUT"), dropout}});
     QVERIFY(driver().start() && driver().connectSimulated());
-    const auto shown = driver().waitFor([&text](const IndiMessage &m) {
-        return m.name() == QLatin1String("MICROMETER") && m.members.value(QStringLiteral("RAW")).value == text;
-    }, 0);
+    const auto shown = driver().waitFor(
+        [&text](const IndiMessage &m) {
+            return m.name() == QLatin1String("MICROMETER") && m.members.value(QStringLiteral("RAW")).value == text;
+        },
+        0);
     QVERIFY2(shown, qPrintable(QStringLiteral("the micrometer's text %1 was not shown").arg(text)));
 }
 
@@ -136,9 +144,11 @@ void TestIndiControls::reversedMotionSwapsTheMotorsDirections()
     const qsizetype from = driver().mark();
     driver().newSwitch(QStringLiteral("FOCUS_MOTION"), QStringLiteral("FOCUS_OUTWARD"));
     driver().newNumber(QStringLiteral("FOCUS_TIMER"), {{QStringLiteral("FOCUS_TIMER_VALUE"), 400}});
-    QVERIFY(driver().waitFor([](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == QLatin1String("FOCUS_TIMER") && m.state() == QLatin1String("Ok");
-    }, from));
+    QVERIFY(driver().waitFor(
+        [](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == QLatin1String("FOCUS_TIMER") && m.state() == QLatin1String("Ok");
+        },
+        from));
     const QList<MotorRun> runs = motorRuns(driver().simCalls());
     QCOMPARE(runs.size(), 1);
     QVERIFY2(!runs[0].forward, "outward ran the motor forward although reversed");
@@ -198,7 +208,9 @@ void TestIndiControls::aNewSessionFindsTheSettingsKept()
     QVERIFY(driver().waitForExit());
 
     QVERIFY(driver().start() && driver().connectSimulated());
-    const auto latest = [this](const char *name) { return driver().latest(QLatin1String(name)).value_or(IndiMessage{}); };
+    const auto latest = [this](const char *name) {
+        return driver().latest(QLatin1String(name)).value_or(IndiMessage{});
+    };
     QCOMPARE(latest("PWM_FREQUENCY").onSwitch(), QStringLiteral("PWM_16X"));
     QCOMPARE(latest("APPROACH_SIDE").onSwitch(), QStringLiteral("APPROACH_INWARD"));
     QCOMPARE(latest("FOCUS_REVERSE_MOTION").onSwitch(), QStringLiteral("INDI_ENABLED"));

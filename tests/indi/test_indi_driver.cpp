@@ -94,7 +94,8 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
 {
     QVERIFY(driver().start());
     driver().getProperties();
-    const auto library = driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("ADAPTER_LIBRARY"); }, 0);
+    const auto library =
+        driver().waitFor([](const IndiMessage &m) { return m.name() == QLatin1String("ADAPTER_LIBRARY"); }, 0);
     QVERIFY2(library, "the driver did not name its adapter library");
     QCOMPARE(library->attributes.value(QStringLiteral("perm")), QStringLiteral("ro"));
     // No adapter library lies where the driver looks, and it says so rather
@@ -121,10 +122,12 @@ void TestIndiDriver::theStandardPropertiesBeforeConnecting()
 void TestIndiDriver::theCalibrationIsKeptInTheConfiguration()
 {
     QVERIFY(connected());
-    const auto restored = driver().waitFor([this](const IndiMessage &m) {
-        return m.name() == QLatin1String("MOTION_MODEL")
-            && std::fabs(m.number(QStringLiteral("FAST_FORWARD_RATE")) - calibratedRate_) < 0.001;
-    }, 0);
+    const auto restored = driver().waitFor(
+        [this](const IndiMessage &m) {
+            return m.name() == QLatin1String("MOTION_MODEL")
+                   && std::fabs(m.number(QStringLiteral("FAST_FORWARD_RATE")) - calibratedRate_) < 0.001;
+        },
+        0);
     QVERIFY2(restored, "the model did not come back from the configuration");
 }
 
@@ -139,9 +142,8 @@ void TestIndiDriver::connectingWithTheSimulationSwitchDefinesTheFocuser()
         QVERIFY2(driver().latest(name), qPrintable(name));
     // Nothing has run yet: the commands are Idle, not Ok.
     for (const QString &name : {kAbsolute, kRelative, kTimer, kSync}) {
-        const auto defined = driver().waitFor([&name](const IndiMessage &m) {
-            return m.isDefinition() && m.name() == name;
-        }, 0, 0);
+        const auto defined =
+            driver().waitFor([&name](const IndiMessage &m) { return m.isDefinition() && m.name() == name; }, 0, 0);
         QVERIFY2(defined && defined->state() == QLatin1String("Idle"), qPrintable(name));
     }
     driver().poll(300); // the first reading comes at the polling period
@@ -171,11 +173,13 @@ void TestIndiDriver::anAbsoluteMoveArrivesAndEndsOk()
     // Busy while it ran, and on a long way the position followed it.
     QVERIFY(driver().waitForState(kAbsolute, QStringLiteral("Busy"), from, 0));
     if (std::fabs(target - kStartSteps) >= 1000) {
-        const auto onTheWay = driver().waitFor([target](const IndiMessage &m) {
-            const double at = m.number(kAbsoluteValue);
-            return m.name() == kAbsolute && m.state() == QLatin1String("Busy")
-                && std::fabs(at - kStartSteps) > 10 && std::fabs(at - target) > 10;
-        }, from, 0);
+        const auto onTheWay = driver().waitFor(
+            [target](const IndiMessage &m) {
+                const double at = m.number(kAbsoluteValue);
+                return m.name() == kAbsolute && m.state() == QLatin1String("Busy") && std::fabs(at - kStartSteps) > 10
+                       && std::fabs(at - target) > 10;
+            },
+            from, 0);
         QVERIFY2(onTheWay, "no position on the way");
     }
     QVERIFY(endsWithMotorOff(driver().simCalls()));
@@ -200,9 +204,11 @@ void TestIndiDriver::relativeMovesBothWays()
     driver().newSwitch(kMotion, direction);
     driver().newNumber(kRelative, {{kRelativeValue, steps}});
     QVERIFY(driver().waitForState(kRelative, QStringLiteral("Busy"), from));
-    const auto end = driver().waitFor([](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == kRelative && m.state() != QLatin1String("Busy");
-    }, driver().lastFound() + 1, 20000);
+    const auto end = driver().waitFor(
+        [](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == kRelative && m.state() != QLatin1String("Busy");
+        },
+        driver().lastFound() + 1, 20000);
     QVERIFY2(end, "the relative move never ended");
     QCOMPARE(end->state(), QStringLiteral("Ok"));
     const auto position = driver().latest(kAbsolute);
@@ -230,9 +236,11 @@ void TestIndiDriver::aTimedMoveRunsItsLength()
     for (int attempt = 0; attempt < 3; ++attempt) {
         const qsizetype from = driver().mark();
         driver().newNumber(kTimer, {{kTimerValue, 250}});
-        const auto end = driver().waitFor([](const IndiMessage &m) {
-            return m.isUpdate() && m.name() == kTimer && m.state() != QLatin1String("Busy");
-        }, from);
+        const auto end = driver().waitFor(
+            [](const IndiMessage &m) {
+                return m.isUpdate() && m.name() == kTimer && m.state() != QLatin1String("Busy");
+            },
+            from);
         QVERIFY2(end, "the timed move never ended");
         QCOMPARE(end->state(), QStringLiteral("Ok"));
         const QList<MotorRun> runs = motorRuns(driver().simCalls());
@@ -277,9 +285,11 @@ void TestIndiDriver::abortStopsTheMotorAtOnce()
         const qsizetype from = driver().mark();
         const qint64 beforeAbortNs = sinceOn.nsecsElapsed();
         driver().newSwitch(kAbort, QStringLiteral("ABORT"));
-        const auto moveEnd = driver().waitFor([timed](const IndiMessage &m) {
-            return m.isUpdate() && m.name() == (timed ? kTimer : kAbsolute) && m.state() != QLatin1String("Busy");
-        }, from);
+        const auto moveEnd = driver().waitFor(
+            [timed](const IndiMessage &m) {
+                return m.isUpdate() && m.name() == (timed ? kTimer : kAbsolute) && m.state() != QLatin1String("Busy");
+            },
+            from);
         QVERIFY2(moveEnd, "the move did not end on abort");
         // A deliberate stop, not a fault: Idle, as clients expect.
         QCOMPARE(moveEnd->state(), QStringLiteral("Idle"));
@@ -296,7 +306,8 @@ void TestIndiDriver::abortStopsTheMotorAtOnce()
 void TestIndiDriver::aStallAtAnEndStopEndsInAlert()
 {
     // The focuser's travel ends 300 steps out, well below the maximum.
-    driver_ = std::make_unique<DriverProcess>(DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_MAX_POS"), QStringLiteral("5.03")}});
+    driver_ = std::make_unique<DriverProcess>(
+        DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_MAX_POS"), QStringLiteral("5.03")}});
     QVERIFY(driver().useConfiguration(calibrated_));
     QVERIFY(connected());
     const auto end = moveTo(kStartSteps + 2000, 30000);
@@ -341,9 +352,8 @@ void TestIndiDriver::syncSetsThePositionWithoutMoving()
     qsizetype from = driver().mark();
     driver().newNumber(kSync, {{kSyncValue, 1000}});
     QVERIFY(driver().waitForState(kSync, QStringLiteral("Ok"), from));
-    const auto synced = driver().waitFor([](const IndiMessage &m) {
-        return m.name() == kAbsolute && m.number(kAbsoluteValue) == 1000;
-    }, from);
+    const auto synced = driver().waitFor(
+        [](const IndiMessage &m) { return m.name() == kAbsolute && m.number(kAbsoluteValue) == 1000; }, from);
     QVERIFY2(synced, "the position did not follow the sync");
     QVERIFY(motorRuns(driver().simCalls()).isEmpty());
 
@@ -362,37 +372,33 @@ void TestIndiDriver::malformedOrUnknownInputIsIgnored_data()
     QTest::addRow("broken tags") << QByteArray("<<<>>> </notopen> <a b=c/>\n");
     QTest::addRow("binary") << QByteArray("\x01\xff\xfe<\x80\x81>\x7f\n", 10);
     QTest::addRow("unknown element") << QByteArray("<frobnicate device='Nelvaris'/>\n");
-    QTest::addRow("unknown device")
-        << QByteArray("<newNumberVector device='Other' name='ABS_FOCUS_POSITION'>"
-                      "<oneNumber name='FOCUS_ABSOLUTE_POSITION'>1</oneNumber></newNumberVector>\n");
-    QTest::addRow("unknown property")
-        << QByteArray("<newNumberVector device='Nelvaris' name='WARP_DRIVE'>"
-                      "<oneNumber name='X'>1</oneNumber></newNumberVector>\n");
-    QTest::addRow("unknown member")
-        << QByteArray("<newNumberVector device='Nelvaris' name='ABS_FOCUS_POSITION'>"
-                      "<oneNumber name='NOT_A_MEMBER'>1</oneNumber></newNumberVector>\n");
-    QTest::addRow("not a number")
-        << QByteArray("<newNumberVector device='Nelvaris' name='ABS_FOCUS_POSITION'>"
-                      "<oneNumber name='FOCUS_ABSOLUTE_POSITION'>fifty</oneNumber></newNumberVector>\n");
+    QTest::addRow("unknown device") << QByteArray(
+        "<newNumberVector device='Other' name='ABS_FOCUS_POSITION'>"
+        "<oneNumber name='FOCUS_ABSOLUTE_POSITION'>1</oneNumber></newNumberVector>\n");
+    QTest::addRow("unknown property") << QByteArray("<newNumberVector device='Nelvaris' name='WARP_DRIVE'>"
+                                                    "<oneNumber name='X'>1</oneNumber></newNumberVector>\n");
+    QTest::addRow("unknown member") << QByteArray("<newNumberVector device='Nelvaris' name='ABS_FOCUS_POSITION'>"
+                                                  "<oneNumber name='NOT_A_MEMBER'>1</oneNumber></newNumberVector>\n");
+    QTest::addRow("not a number") << QByteArray(
+        "<newNumberVector device='Nelvaris' name='ABS_FOCUS_POSITION'>"
+        "<oneNumber name='FOCUS_ABSOLUTE_POSITION'>fifty</oneNumber></newNumberVector>\n");
     QTest::addRow("no members") << QByteArray("<newSwitchVector device='Nelvaris' name='FOCUS_ABORT_MOTION'/>\n");
-    QTest::addRow("wrong kind")
-        << QByteArray("<newTextVector device='Nelvaris' name='FOCUS_TIMER'>"
-                      "<oneText name='FOCUS_TIMER_VALUE'>soon</oneText></newTextVector>\n");
+    QTest::addRow("wrong kind") << QByteArray("<newTextVector device='Nelvaris' name='FOCUS_TIMER'>"
+                                              "<oneText name='FOCUS_TIMER_VALUE'>soon</oneText></newTextVector>\n");
     // libindi itself would end the process on the first and overflow a
     // buffer on the others.
     QTest::addRow("getProperties without version") << QByteArray("<getProperties/>\n");
     QTest::addRow("long device name") << "<getProperties version='1.7' device='" + longName + "'/>\n";
-    QTest::addRow("long property name")
-        << "<newNumberVector device='Nelvaris' name='" + longName + "'><oneNumber name='X'>1</oneNumber></newNumberVector>\n";
-    QTest::addRow("long member name")
-        << "<newSwitchVector device='Nelvaris' name='CONNECTION'><oneSwitch name='" + longName
-            + "'>On</oneSwitch></newSwitchVector>\n";
+    QTest::addRow("long property name") << "<newNumberVector device='Nelvaris' name='" + longName
+                                               + "'><oneNumber name='X'>1</oneNumber></newNumberVector>\n";
+    QTest::addRow("long member name") << "<newSwitchVector device='Nelvaris' name='CONNECTION'><oneSwitch name='"
+                                             + longName + "'>On</oneSwitch></newSwitchVector>\n";
     QTest::addRow("huge attribute") << "<getProperties version='1.7' device='" + QByteArray(100000, 'N') + "'/>\n";
     // NaN passes every comparison with a range; kept, it would make every
     // move fail, or poll the micrometer without pause.
     const auto notANumber = [](const char *property, const char *member, const char *value) {
         return QByteArray("<newNumberVector device='Nelvaris' name='") + property + "'><oneNumber name='" + member
-            + "'>" + value + "</oneNumber></newNumberVector>\n";
+               + "'>" + value + "</oneNumber></newNumberVector>\n";
     };
     QTest::addRow("polling period NaN") << notANumber("POLLING_PERIOD", "PERIOD_MS", "nan");
     QTest::addRow("maximum NaN") << notANumber("FOCUS_MAX", "FOCUS_MAX_VALUE", "nan");

@@ -23,7 +23,6 @@ private slots:
 
     void theFirstMoveCalibratesAndEndsOk_data();
     void theFirstMoveCalibratesAndEndsOk();
-
 };
 
 void TestIndiFirstMove::theFirstMoveCalibratesAndEndsOk_data()
@@ -33,9 +32,11 @@ void TestIndiFirstMove::theFirstMoveCalibratesAndEndsOk_data()
     QTest::addColumn<double>("nearSteps");
     QTest::addColumn<bool>("widened"); // the move says it judged by a wider tolerance
     QTest::newRow("from the upper end stop")
-        << DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_START"), QStringLiteral("12.7")}} << 126000.0 << 1.0 << false;
+        << DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_START"), QStringLiteral("12.7")}} << 126000.0 << 1.0
+        << false;
     QTest::newRow("from the lower end stop")
-        << DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_START"), QStringLiteral("0.0")}} << 1000.0 << 1.0 << false;
+        << DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_START"), QStringLiteral("0.0")}} << 1000.0 << 1.0
+        << false;
     // The core widens its tolerance to what the noisy readings resolve.
     QTest::newRow("readings noisy by 3 digits")
         << DriverProcess::Environment{{QStringLiteral("ZELCOR_SIM_START"), QStringLiteral("5.0")},
@@ -62,9 +63,11 @@ void TestIndiFirstMove::theFirstMoveCalibratesAndEndsOk()
     QVERIFY2(std::fabs(at - target) <= nearSteps, qPrintable(QStringLiteral("ended at %1").arg(at)));
     QCOMPARE(end->text().contains(QLatin1String("widened")), widened);
     // The user watching the control panel learnt why it took longer.
-    QVERIFY(driver.waitFor([](const IndiMessage &m) {
-        return m.tag == QLatin1String("message") && m.text().contains(QLatin1String("calibrating"));
-    }, from, 0));
+    QVERIFY(driver.waitFor(
+        [](const IndiMessage &m) {
+            return m.tag == QLatin1String("message") && m.text().contains(QLatin1String("calibrating"));
+        },
+        from, 0));
     // The calibration it made is the model the driver now shows.
     const auto model = driver.latest(QStringLiteral("MOTION_MODEL"));
     QVERIFY(model);

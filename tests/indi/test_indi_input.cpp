@@ -99,9 +99,11 @@ void TestIndiInput::abortStopsTheMotorAtOnceAfterHostileInput()
         driver.send(input);
         const qint64 beforeAbortNs = sinceOn.nsecsElapsed();
         driver.newSwitch(kAbort, QStringLiteral("ABORT"));
-        const auto moveEnd = driver.waitFor([](const IndiMessage &m) {
-            return m.isUpdate() && m.name() == kTimer && m.state() != QLatin1String("Busy");
-        }, driver.mark(), 10000);
+        const auto moveEnd = driver.waitFor(
+            [](const IndiMessage &m) {
+                return m.isUpdate() && m.name() == kTimer && m.state() != QLatin1String("Busy");
+            },
+            driver.mark(), 10000);
         QVERIFY2(moveEnd, "the move did not end on abort");
         const QList<SimCall> calls = driver.simCalls();
         QVERIFY2(endsWithMotorOff(calls), "the motor was left running");
@@ -109,7 +111,8 @@ void TestIndiInput::abortStopsTheMotorAtOnceAfterHostileInput()
         bestLatency = std::min(bestLatency, *last.offMs - last.onMs - beforeAbortNs / 1e6);
         QTest::qWait(200); // the focuser coasts to rest
     }
-    QVERIFY2(kSanitized || bestLatency <= kAbortBoundMs, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
+    QVERIFY2(kSanitized || bestLatency <= kAbortBoundMs,
+             qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
     QVERIFY(driver.settle());
     QCOMPARE(driver.process().state(), QProcess::Running);
 }
@@ -131,9 +134,10 @@ void TestIndiInput::aNewerClientIsAnsweredAndTheDriverStays()
     QVERIFY(driver.connectSimulated());
     const qsizetype from = driver.mark();
     driver.send("<getProperties version='" + version + "'/>\n");
-    QVERIFY2(driver.waitFor([](const IndiMessage &m) {
-        return m.isDefinition() && m.name() == QLatin1String("CONNECTION");
-    }, from), "the driver did not answer");
+    QVERIFY2(
+        driver.waitFor([](const IndiMessage &m) { return m.isDefinition() && m.name() == QLatin1String("CONNECTION"); },
+                       from),
+        "the driver did not answer");
     QVERIFY(driver.settle());
     QCOMPARE(driver.process().state(), QProcess::Running);
 }

@@ -35,7 +35,8 @@ Filtered filter(const QByteArray &input, qsizetype piece = 0)
     Filtered out;
     const qsizetype step = piece > 0 ? piece : std::max<qsizetype>(input.size(), 1);
     for (qsizetype at = 0; at < input.size(); at += step) {
-        const InputFilter::Passed passed = filter.feed({input.constData() + at, std::size_t(std::min(step, input.size() - at))});
+        const InputFilter::Passed passed =
+            filter.feed({input.constData() + at, std::size_t(std::min(step, input.size() - at))});
         for (const std::string &message : passed.messages)
             out.messages.append(QByteArray::fromStdString(message));
         out.notes += qsizetype(passed.notes.size());
@@ -106,13 +107,14 @@ void TestIndiInputFilter::wholeMessagesPassAsLibindiReadsThem_data()
     QTest::addRow("line end in an attribute")
         << QByteArray("<message device='Nelvaris' message='a&#10;b'/>")
         << QByteArray("<message device=\"Nelvaris\" message=\"a b\"></message>") << false;
-    QTest::addRow("quoted '>' and '/'")
-        << QByteArray("<message device='Nelvaris' message='a > b /'/>")
-        << QByteArray("<message device=\"Nelvaris\" message=\"a &gt; b /\"></message>") << false;
+    QTest::addRow("quoted '>' and '/'") << QByteArray("<message device='Nelvaris' message='a > b /'/>")
+                                        << QByteArray("<message device=\"Nelvaris\" message=\"a &gt; b /\"></message>")
+                                        << false;
     QTest::addRow("attributes as long as INDI allows")
-        << "<message device='" + QByteArray(MAXINDINAME - 1, 'D') + "' message='" + QByteArray(MAXINDIMESSAGE - 1, 'M') + "'/>"
-        << "<message device=\"" + QByteArray(MAXINDINAME - 1, 'D') + "\" message=\"" + QByteArray(MAXINDIMESSAGE - 1, 'M')
-            + "\"></message>"
+        << "<message device='" + QByteArray(MAXINDINAME - 1, 'D') + "' message='" + QByteArray(MAXINDIMESSAGE - 1, 'M')
+               + "'/>"
+        << "<message device=\"" + QByteArray(MAXINDINAME - 1, 'D') + "\" message=\""
+               + QByteArray(MAXINDIMESSAGE - 1, 'M') + "\"></message>"
         << false;
 }
 
@@ -138,14 +140,13 @@ void TestIndiInputFilter::theNextMessagePassesAfterAnything_data()
     QTest::addRow("end tag of 3000 characters")
         << "<newNumberVector device='Nelvaris' name='FOCUS_SPEED'></" + QByteArray(3000, 'B') + ">\n";
     QTest::addRow("start tag of 20000 characters") << "<" + longName + " device='Nelvaris'/>\n";
-    QTest::addRow("member of 20000 characters")
-        << "<newNumberVector device='Nelvaris' name='FOCUS_SPEED'><" + longName + ">1</" + longName + "></newNumberVector>\n";
+    QTest::addRow("member of 20000 characters") << "<newNumberVector device='Nelvaris' name='FOCUS_SPEED'><" + longName
+                                                       + ">1</" + longName + "></newNumberVector>\n";
     QTest::addRow("misspelt end tag") << kMisspeltEnd;
     QTest::addRow("junk line of 4 MB") << QByteArray(4 << 20, 'x') + '\n';
     QTest::addRow("junk line of 10 MB") << QByteArray(10 << 20, 'x') + '\n';
-    QTest::addRow("message of 4 MB")
-        << "<newTextVector device='Nelvaris' name='T'><oneText name='X'>" + QByteArray(4 << 20, 'x')
-            + "</oneText></newTextVector>";
+    QTest::addRow("message of 4 MB") << "<newTextVector device='Nelvaris' name='T'><oneText name='X'>"
+                                            + QByteArray(4 << 20, 'x') + "</oneText></newTextVector>";
     QTest::addRow("unclosed attribute of 4 MB") << "<newTextVector device='Nelvaris' name='" + QByteArray(4 << 20, 'x');
     QTest::addRow("unclosed attribute") << QByteArray("<newTextVector device='Nelvaris' name='x");
     QTest::addRow("unclosed message") << QByteArray("<newTextVector device='Nelvaris' name='x'><oneText name='X'>abc");
@@ -156,23 +157,26 @@ void TestIndiInputFilter::theNextMessagePassesAfterAnything_data()
     QTest::addRow("binary") << QByteArray("\x01\xff\xfe<\x80\x81>\x7f\n\0<", 11);
     QTest::addRow("getProperties without a version") << QByteArray("<getProperties/>");
     QTest::addRow("getProperties with an empty version") << QByteArray("<getProperties version=''/>");
-    QTest::addRow("device name of 64") << "<getProperties version='1.7' device='" + QByteArray(MAXINDINAME, 'N') + "'/>";
+    QTest::addRow("device name of 64") << "<getProperties version='1.7' device='" + QByteArray(MAXINDINAME, 'N')
+                                              + "'/>";
     QTest::addRow("message of 255") << "<message device='Nelvaris' message='" + QByteArray(MAXINDIMESSAGE, 'M') + "'/>";
-    QTest::addRow("long name in UTF-8") << "<getProperties version='1.7' device='" + QByteArray(40, 'N') + QByteArray(12, 'x').replace("x", "\xc3\xa9") + "'/>";
-    QTest::addRow("100000 attributes")
-        << "<message device='Nelvaris' " + QByteArray("a='1' ").repeated(100000) + "/>";
+    QTest::addRow("long name in UTF-8") << "<getProperties version='1.7' device='" + QByteArray(40, 'N')
+                                               + QByteArray(12, 'x').replace("x", "\xc3\xa9") + "'/>";
+    QTest::addRow("100000 attributes") << "<message device='Nelvaris' " + QByteArray("a='1' ").repeated(100000) + "/>";
     QTest::addRow("nested 100000 deep") << "<message>" + QByteArray("<a>").repeated(100000);
-    QTest::addRow("nested three deep")
-        << QByteArray("<newTextVector device='Nelvaris' name='T'><oneText name='X'><b/></oneText></newTextVector>");
+    QTest::addRow("nested three deep") << QByteArray(
+        "<newTextVector device='Nelvaris' name='T'><oneText name='X'><b/></oneText></newTextVector>");
     QTest::addRow("CDATA") << QByteArray("<newTextVector device='Nelvaris' name='T'><oneText name='X'>"
                                          "<![CDATA[<x>]]></oneText></newTextVector>");
-    QTest::addRow("comment within") << QByteArray("<newTextVector device='Nelvaris' name='T'><!-- > --></newTextVector>");
+    QTest::addRow("comment within") << QByteArray(
+        "<newTextVector device='Nelvaris' name='T'><!-- > --></newTextVector>");
     QTest::addRow("undeclared entity") << QByteArray("<message device='Nelvaris' message='&bogus;'/>");
     QTest::addRow("document type") << QByteArray("<!DOCTYPE x [<!ENTITY a 'aaaa'>]><message message='&a;'/>");
     QTest::addRow("control character") << QByteArray("<message device='Nelvaris' message='\x01'/>");
     QTest::addRow("repeated attribute") << QByteArray("<message device='a' device='b'/>");
     QTest::addRow("stray end tags") << QByteArray("</newSwitchVector></a b='>'>");
-    QTest::addRow("a message cut short by the next") << QByteArray("<newSwitchVector device='Nelvaris' name='X'><oneSw");
+    QTest::addRow("a message cut short by the next")
+        << QByteArray("<newSwitchVector device='Nelvaris' name='X'><oneSw");
     QTest::addRow("a message that holds the next")
         << QByteArray("<newTextVector device='Nelvaris' name='T'><oneText name='X'>");
 }
@@ -180,7 +184,8 @@ void TestIndiInputFilter::theNextMessagePassesAfterAnything_data()
 void TestIndiInputFilter::theNextMessagePassesAfterAnything()
 {
     QFETCH(QByteArray, input);
-    for (const qsizetype piece : {qsizetype(0), qsizetype(4096), input.size() < 100000 ? qsizetype(1) : qsizetype(65536)}) {
+    for (const qsizetype piece :
+         {qsizetype(0), qsizetype(4096), input.size() < 100000 ? qsizetype(1) : qsizetype(65536)}) {
         const Filtered out = filter(input + kAbort, piece);
         QCOMPARE(out.messages, QList<QByteArray>{kAbortPassed});
         QVERIFY2(out.notes > 0, "nothing was told of what was dropped");
@@ -193,8 +198,9 @@ void TestIndiInputFilter::junkLeavesNothingHeld_data()
     QTest::addColumn<QByteArray>("junk");
     QTest::addColumn<int>("copies");
     QTest::addRow("misspelt end tags") << kMisspeltEnd << 200000;
-    QTest::addRow("long end tags")
-        << "<newNumberVector device='Nelvaris' name='FOCUS_SPEED'></" + QByteArray(20000, 'B') + ">\n" << 2000;
+    QTest::addRow("long end tags") << "<newNumberVector device='Nelvaris' name='FOCUS_SPEED'></"
+                                          + QByteArray(20000, 'B') + ">\n"
+                                   << 2000;
     QTest::addRow("unclosed messages of 2 MB")
         << "<newTextVector device='Nelvaris' name='T'><oneText name='X'>" + QByteArray(2 << 20, 'x') << 4;
 }

@@ -59,7 +59,9 @@ void TestIndiInputChecks::theMicrometersTextBecomesPrintable_data()
     QTest::addColumn<QString>("shown");
     QTest::addRow("a reading") << QByteArray("5.1234") << QStringLiteral("5.1234");
     QTest::addRow("garbled") << QByteArray("XXXXXXX") << QStringLiteral("XXXXXXX");
-    QTest::addRow("control bytes") << QByteArray("5.1\x01\x1b" "2") << QStringLiteral("5.1\\x01\\x1B2");
+    QTest::addRow("control bytes") << QByteArray("5.1\x01\x1b"
+                                                 "2")
+                                   << QStringLiteral("5.1\\x01\\x1B2");
     QTest::addRow("no character") << QByteArray("\xff\xfe\x80") << QStringLiteral("\\xFF\\xFE\\x80");
     QTest::addRow("delete") << QByteArray("\x7f") << QStringLiteral("\\x7F");
     QTest::addRow("XML's own characters stay for libindi to escape") << QByteArray("<&>") << QStringLiteral("<&>");

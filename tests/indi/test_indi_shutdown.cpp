@@ -71,9 +71,11 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
     case Ending::Disconnect: {
         const qsizetype from = driver.mark();
         driver.newSwitch(QStringLiteral("CONNECTION"), QStringLiteral("DISCONNECT"));
-        const auto disconnected = driver.waitFor([](const IndiMessage &m) {
-            return m.name() == QLatin1String("CONNECTION") && m.onSwitch() == QLatin1String("DISCONNECT");
-        }, from);
+        const auto disconnected = driver.waitFor(
+            [](const IndiMessage &m) {
+                return m.name() == QLatin1String("CONNECTION") && m.onSwitch() == QLatin1String("DISCONNECT");
+            },
+            from);
         QVERIFY(disconnected);
         QCOMPARE(driver.process().state(), QProcess::Running);
         break;
@@ -103,7 +105,8 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
     const QList<SimCall> calls = driver.simCalls();
     QVERIFY2(endsWithMotorOff(calls), "the motor was left running");
     const MotorRun run = motorRuns(calls).last();
-    QVERIFY2(*run.offMs - run.onMs < 5000, qPrintable(QStringLiteral("the motor ran %1 ms").arg(*run.offMs - run.onMs)));
+    QVERIFY2(*run.offMs - run.onMs < 5000,
+             qPrintable(QStringLiteral("the motor ran %1 ms").arg(*run.offMs - run.onMs)));
     // A crash sends the off command alone: nothing else is safe there.
     if (ending == Ending::Crash || ending == Ending::CrashInside)
         QCOMPARE(calls.last().name, QStringLiteral("Zelcor_FocuserOff"));

@@ -3,13 +3,20 @@
 #include <cstring>
 
 namespace {
-FakeZelcor &fake() { return FakeZelcor::instance(); }
+FakeZelcor &fake()
+{
+    return FakeZelcor::instance();
+}
 
-#define FAKE_VOID(name) std::int16_t fake_##name() { return fake().answer(QStringLiteral(#name)); }
-#define FAKE_VALUE(name)                                                                           \
-    std::int16_t fake_##name(std::int16_t value)                                                   \
-    {                                                                                              \
-        return fake().answer(QStringLiteral(#name), QString::number(value));                       \
+#define FAKE_VOID(name)                                                                                                \
+    std::int16_t fake_##name()                                                                                         \
+    {                                                                                                                  \
+        return fake().answer(QStringLiteral(#name));                                                                   \
+    }
+#define FAKE_VALUE(name)                                                                                               \
+    std::int16_t fake_##name(std::int16_t value)                                                                       \
+    {                                                                                                                  \
+        return fake().answer(QStringLiteral(#name), QString::number(value));                                           \
     }
 ZELCOR_VOID_FUNCTIONS(FAKE_VOID)
 ZELCOR_VALUE_FUNCTIONS(FAKE_VALUE)

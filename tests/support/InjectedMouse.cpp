@@ -27,8 +27,8 @@ bool InjectedMouse::clickAt(QPoint point)
     // The plugin moves relatively from the screen's top left corner and drops
     // the first motion it sees; a large move to the corner absorbs that.
     return report({{EV_REL, REL_X, -100000}, {EV_REL, REL_Y, -100000}})
-        && report({{EV_REL, REL_X, point.x()}, {EV_REL, REL_Y, point.y()}}) && report({{EV_KEY, BTN_LEFT, 1}})
-        && report({{EV_KEY, BTN_LEFT, 0}});
+           && report({{EV_REL, REL_X, point.x()}, {EV_REL, REL_Y, point.y()}}) && report({{EV_KEY, BTN_LEFT, 1}})
+           && report({{EV_KEY, BTN_LEFT, 0}});
 }
 
 bool InjectedMouse::report(std::initializer_list<Change> changes)

@@ -30,8 +30,8 @@ QList<MotorRun> motorRuns(const QList<SimCall> &calls)
     for (const SimCall &call : calls) {
         const bool forward = call.name == QLatin1String("Zelcor_FocuserForward");
         const bool reverse = call.name == QLatin1String("Zelcor_FocuserReverse");
-        const bool stop = call.name == QLatin1String("Zelcor_FocuserOff")
-            || call.name == QLatin1String("Zelcor_Reset") || call.name == QLatin1String("Zelcor_Close");
+        const bool stop = call.name == QLatin1String("Zelcor_FocuserOff") || call.name == QLatin1String("Zelcor_Reset")
+                          || call.name == QLatin1String("Zelcor_Close");
         if ((forward || reverse) && running() && runs.last().forward == forward)
             continue; // the same direction again: the run goes on
         if ((forward || reverse || stop) && running())

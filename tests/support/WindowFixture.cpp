@@ -1,7 +1,7 @@
 #include "support/WindowFixture.h"
 
-#include "form/Message.h"
 #include "app/ProcessEnd.h"
+#include "form/Message.h"
 
 #include <QSettings>
 #include <QTest>

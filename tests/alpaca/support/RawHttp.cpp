@@ -24,7 +24,8 @@ RawConnection::RawConnection(int port, const char *source)
     sockaddr_in from{};
     from.sin_family = AF_INET;
     ::inet_pton(AF_INET, source, &from.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0 || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
+        || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -21,8 +21,8 @@ ServerProcess::ServerProcess(const QStringList &extraArguments) : extraArguments
     environment.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
     environment.insert(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));
     QDir(dir_.path()).mkdir(QStringLiteral("run"));
-    QFile::setPermissions(dir_.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                   | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The crashes some tests cause leave no core file behind.
@@ -53,11 +53,11 @@ ServerProcess::~ServerProcess()
 
 bool ServerProcess::start()
 {
-    const QStringList arguments = QStringList{QStringLiteral("--simulate"), QStringLiteral("--bind"),
-                                              QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                              QStringLiteral("0"), QStringLiteral("--discovery-port"),
-                                              QStringLiteral("0")}
-                                  + extraArguments_;
+    const QStringList arguments =
+        QStringList{QStringLiteral("--simulate"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                    QStringLiteral("--port"),     QStringLiteral("0"),      QStringLiteral("--discovery-port"),
+                    QStringLiteral("0")}
+        + extraArguments_;
     process_.start(qEnvironmentVariable("NELVARIS_ALPACA_SERVER"), arguments);
     if (!process_.waitForStarted(5000))
         return false;
@@ -211,7 +211,8 @@ bool ServerProcess::waitForMotorOn(int timeoutMs, qint64 fromByte)
             partial.remove(0, end + 1);
             if (line.contains(" Zelcor_FocuserForward") || line.contains(" Zelcor_FocuserReverse"))
                 running = true;
-            else if (line.contains(" Zelcor_FocuserOff") || line.contains(" Zelcor_Reset") || line.contains(" Zelcor_Close"))
+            else if (line.contains(" Zelcor_FocuserOff") || line.contains(" Zelcor_Reset")
+                     || line.contains(" Zelcor_Close"))
                 running = false;
         }
         if (running)
@@ -225,5 +226,6 @@ bool ServerProcess::waitForMotorOn(int timeoutMs, qint64 fromByte)
 int ServerProcess::motorCommandCount() const
 {
     const QList<SimCall> calls = simCalls();
-    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward")) + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse"));
+    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
+           + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse"));
 }

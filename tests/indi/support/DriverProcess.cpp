@@ -64,7 +64,8 @@ QString DriverProcess::executable()
 bool DriverProcess::useConfiguration(const QByteArray &contents)
 {
     QFile file(configPath());
-    return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    return QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly)
+           && file.write(contents) == contents.size();
 }
 
 bool DriverProcess::start()
@@ -149,8 +150,7 @@ bool DriverProcess::poll(int timeoutMs)
 void DriverProcess::readFor(int ms)
 {
     const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired() && poll(int(deadline.remainingTime()))) {
-    }
+    while (!deadline.hasExpired() && poll(int(deadline.remainingTime()))) {}
 }
 
 std::optional<IndiMessage> DriverProcess::waitFor(const std::function<bool(const IndiMessage &)> &accept,
@@ -200,10 +200,12 @@ std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs)
     const QString absolute = QStringLiteral("ABS_FOCUS_POSITION");
     const qsizetype from = mark();
     newNumber(absolute, {{QStringLiteral("FOCUS_ABSOLUTE_POSITION"), target}});
-    const auto started = waitFor([&absolute](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == absolute
-            && (m.state() == QLatin1String("Busy") || m.state() == QLatin1String("Alert"));
-    }, from, timeoutMs);
+    const auto started = waitFor(
+        [&absolute](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == absolute
+                   && (m.state() == QLatin1String("Busy") || m.state() == QLatin1String("Alert"));
+        },
+        from, timeoutMs);
     if (!started || started->state() == QLatin1String("Alert"))
         return started;
     return waitForEnd(absolute, lastFound() + 1, timeoutMs);
@@ -217,15 +219,19 @@ std::optional<IndiMessage> DriverProcess::waitForEnd(const QString &property, qs
     constexpr int kStaysMs = 150;
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        const auto end = waitFor([&property](const IndiMessage &m) {
-            return m.isUpdate() && m.name() == property && m.state() != QLatin1String("Busy");
-        }, from, int(deadline.remainingTime()));
+        const auto end = waitFor(
+            [&property](const IndiMessage &m) {
+                return m.isUpdate() && m.name() == property && m.state() != QLatin1String("Busy");
+            },
+            from, int(deadline.remainingTime()));
         if (!end)
             return std::nullopt;
         const qsizetype at = lastFound();
-        const auto busyAgain = waitFor([&property](const IndiMessage &m) {
-            return m.isUpdate() && m.name() == property && m.state() == QLatin1String("Busy");
-        }, at + 1, kStaysMs);
+        const auto busyAgain = waitFor(
+            [&property](const IndiMessage &m) {
+                return m.isUpdate() && m.name() == property && m.state() == QLatin1String("Busy");
+            },
+            at + 1, kStaysMs);
         if (!busyAgain) {
             lastFound_ = at;
             return end;
@@ -251,9 +257,11 @@ QByteArray DriverProcess::calibrate()
     newSwitch(calibrate, calibrate);
     if (!waitForState(calibrate, QStringLiteral("Busy"), from))
         return {};
-    const auto done = waitFor([&calibrate](const IndiMessage &m) {
-        return m.isUpdate() && m.name() == calibrate && m.state() != QLatin1String("Busy");
-    }, lastFound() + 1, 60000);
+    const auto done = waitFor(
+        [&calibrate](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == calibrate && m.state() != QLatin1String("Busy");
+        },
+        lastFound() + 1, 60000);
     QFile config(configPath());
     if (!done || done->state() != QLatin1String("Ok") || !config.open(QIODevice::ReadOnly))
         return {};
@@ -267,7 +275,8 @@ bool DriverProcess::settle()
     const qsizetype from = mark();
     send("<getProperties version='1.7' device='" + QByteArray(kDevice) + "' name='DRIVER_INFO'/>\n");
     return waitFor([](const IndiMessage &m) { return m.isDefinition() && m.name() == QLatin1String("DRIVER_INFO"); },
-                   from, 10000).has_value();
+                   from, 10000)
+        .has_value();
 }
 
 bool DriverProcess::waitForMotorOn(int timeoutMs)

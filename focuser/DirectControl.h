@@ -6,7 +6,7 @@
 // programs off the adapter is taken here too.
 //
 // The closed-loop operations, calibration and the move to a position, are
-// the core's own (focuser/ClosedLoop.h): they run on an operation thread
+// the core's own (focuser/internal/ClosedLoop.h): they run on an operation thread
 // here, with the core's validated sampler, on the same timing thread.
 //
 // Threads. Every call may come from any thread; the pulse's end is reported
@@ -16,11 +16,11 @@
 
 #include "adapter/ZelcorBinding.h"
 #include "focuser/AdapterLock.h"
-#include "focuser/ClosedLoop.h"
-#include "focuser/GuardedAdapter.h"
-#include "focuser/MicReading.h"
-#include "focuser/PulseTimer.h"
-#include "focuser/Watchdog.h"
+#include "focuser/internal/ClosedLoop.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/MicReading.h"
+#include "focuser/internal/PulseTimer.h"
+#include "focuser/internal/Watchdog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -131,7 +131,7 @@ public:
     // (its end is still reported), so that the adapter can be closed.
     void endOperation();
 
-    // A validated position at rest (focuser/MicReading.h): several readings
+    // A validated position at rest (focuser/internal/MicReading.h): several readings
     // combined; nothing when no trustworthy sample could be had.
     std::optional<double> samplePosition()
     {

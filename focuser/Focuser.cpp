@@ -3,13 +3,13 @@
 // the snapshot, settings, model, readings, LED and PWM.
 #include "focuser/Focuser.h"
 
-#include "focuser/FocuserLog.h"
-#include "focuser/GuardedAdapter.h"
-#include "focuser/MicReading.h"
-#include "focuser/MotionPlan.h"
-#include "focuser/OpenParts.h"
-#include "focuser/PulseTimer.h"
-#include "focuser/Watchdog.h"
+#include "focuser/internal/FocuserLog.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/MicReading.h"
+#include "focuser/internal/MotionPlan.h"
+#include "focuser/internal/OpenParts.h"
+#include "focuser/internal/PulseTimer.h"
+#include "focuser/internal/Watchdog.h"
 
 #include <QString>
 

@@ -3,13 +3,13 @@
 // publishes the result.
 #include "focuser/Focuser.h"
 
-#include "focuser/ClosedLoop.h"
-#include "focuser/GuardedAdapter.h"
-#include "focuser/MicReading.h"
-#include "focuser/MotionPlan.h"
-#include "focuser/MotorRun.h"
-#include "focuser/OpenParts.h"
-#include "focuser/PulseTimer.h"
+#include "focuser/internal/ClosedLoop.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/MicReading.h"
+#include "focuser/internal/MotionPlan.h"
+#include "focuser/internal/MotorRun.h"
+#include "focuser/internal/OpenParts.h"
+#include "focuser/internal/PulseTimer.h"
 
 #include <cmath>
 #include <utility>

@@ -4,8 +4,8 @@
 // timed move, the watchdog, and the motor switched off when the core goes.
 
 #include "focuser/Focuser.h"
-#include "focuser/GuardedAdapter.h"
-#include "focuser/Watchdog.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/Watchdog.h"
 #include "support/SimulatorLibrary.h"
 
 #include <QDir>

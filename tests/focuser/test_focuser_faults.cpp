@@ -3,7 +3,7 @@
 // core takes for its callers, never while a pulse runs.
 
 #include "focuser/Focuser.h"
-#include "focuser/Watchdog.h"
+#include "focuser/internal/Watchdog.h"
 #include "support/SimCallLog.h"
 #include "support/SimulatorLibrary.h"
 

@@ -1,8 +1,8 @@
 // The motion model's predictions and refinement, and what a run's readings
 // tell: the onset of travel, its rate, and whether it still advances.
 
-#include "focuser/MotionPlan.h"
-#include "focuser/RunTrack.h"
+#include "focuser/internal/MotionPlan.h"
+#include "focuser/internal/RunTrack.h"
 
 #include <QTest>
 

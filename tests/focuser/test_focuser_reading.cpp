@@ -1,8 +1,8 @@
 // The micrometer's text as the core reads it, and the sample that combines
 // several readings, against the scripted fake adapter.
 
-#include "focuser/GuardedAdapter.h"
-#include "focuser/MicReading.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/MicReading.h"
 #include "support/FakeZelcor.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "focuser/RunTrack.h"
+#include "focuser/internal/RunTrack.h"
 
-#include "focuser/Directions.h"
-#include "focuser/MicReading.h"
+#include "focuser/internal/Directions.h"
+#include "focuser/internal/MicReading.h"
 
 #include <algorithm>
 

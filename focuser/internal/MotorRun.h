@@ -3,9 +3,9 @@
 // to see a stall), then a pause for the run-down and a sample at rest.
 #pragma once
 
-#include "focuser/MotionPlan.h"
-#include "focuser/PulseTimer.h"
-#include "focuser/RunTrack.h"
+#include "focuser/internal/MotionPlan.h"
+#include "focuser/internal/PulseTimer.h"
+#include "focuser/internal/RunTrack.h"
 
 #include <atomic>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "focuser/GuardedAdapter.h"
+#include "focuser/internal/GuardedAdapter.h"
 
-#include "focuser/FocuserLog.h"
+#include "focuser/internal/FocuserLog.h"
 
 #include <thread>
 

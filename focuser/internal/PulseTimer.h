@@ -6,8 +6,8 @@
 #pragma once
 
 #include "focuser/Focuser.h"
-#include "focuser/GuardedAdapter.h"
-#include "focuser/MonotonicSleep.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/MonotonicSleep.h"
 
 #include <atomic>
 #include <condition_variable>

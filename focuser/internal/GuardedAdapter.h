@@ -12,7 +12,7 @@
 
 #include "adapter/ZelcorBinding.h"
 #include "focuser/Focuser.h"
-#include "focuser/MonotonicSleep.h"
+#include "focuser/internal/MonotonicSleep.h"
 
 #include <atomic>
 #include <functional>

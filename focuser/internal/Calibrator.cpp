@@ -1,8 +1,8 @@
-#include "focuser/Calibrator.h"
+#include "focuser/internal/Calibrator.h"
 
-#include "focuser/Directions.h"
-#include "focuser/MicReading.h"
-#include "focuser/MotorRun.h"
+#include "focuser/internal/Directions.h"
+#include "focuser/internal/MicReading.h"
+#include "focuser/internal/MotorRun.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "focuser/Watchdog.h"
+#include "focuser/internal/Watchdog.h"
 
-#include "focuser/FocuserLog.h"
-#include "focuser/GuardedAdapter.h"
+#include "focuser/internal/FocuserLog.h"
+#include "focuser/internal/GuardedAdapter.h"
 
 namespace focuser {
 namespace {

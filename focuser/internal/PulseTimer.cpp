@@ -1,7 +1,7 @@
-#include "focuser/PulseTimer.h"
+#include "focuser/internal/PulseTimer.h"
 
-#include "focuser/GuardedAdapter.h"
-#include "focuser/Watchdog.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/Watchdog.h"
 
 #include <algorithm>
 

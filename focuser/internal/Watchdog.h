@@ -4,7 +4,7 @@
 // kRetryMs, while the adapter refuses it.
 #pragma once
 
-#include "focuser/MonotonicSleep.h"
+#include "focuser/internal/MonotonicSleep.h"
 
 #include <atomic>
 #include <condition_variable>

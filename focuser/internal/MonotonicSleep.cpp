@@ -1,4 +1,4 @@
-#include "focuser/MonotonicSleep.h"
+#include "focuser/internal/MonotonicSleep.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,9 +1,9 @@
-#include "focuser/ClosedLoop.h"
+#include "focuser/internal/ClosedLoop.h"
 
-#include "focuser/Calibrator.h"
-#include "focuser/MotionPlan.h"
-#include "focuser/MotorRun.h"
-#include "focuser/Positioner.h"
+#include "focuser/internal/Calibrator.h"
+#include "focuser/internal/MotionPlan.h"
+#include "focuser/internal/MotorRun.h"
+#include "focuser/internal/Positioner.h"
 
 namespace focuser {
 namespace {

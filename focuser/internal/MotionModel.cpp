@@ -1,4 +1,4 @@
-#include "focuser/MotionPlan.h"
+#include "focuser/internal/MotionPlan.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "focuser/MicReading.h"
+#include "focuser/internal/MicReading.h"
 
-#include "focuser/GuardedAdapter.h"
+#include "focuser/internal/GuardedAdapter.h"
 
 #include <algorithm>
 #include <cctype>

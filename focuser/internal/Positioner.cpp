@@ -1,11 +1,11 @@
-#include "focuser/Positioner.h"
+#include "focuser/internal/Positioner.h"
 
-#include "focuser/Directions.h"
-#include "focuser/FocuserLog.h"
-#include "focuser/GuardedAdapter.h"
-#include "focuser/MicReading.h"
-#include "focuser/MotionPlan.h"
-#include "focuser/MotorRun.h"
+#include "focuser/internal/Directions.h"
+#include "focuser/internal/FocuserLog.h"
+#include "focuser/internal/GuardedAdapter.h"
+#include "focuser/internal/MicReading.h"
+#include "focuser/internal/MotionPlan.h"
+#include "focuser/internal/MotorRun.h"
 
 #include <cmath>
 #include <iomanip>

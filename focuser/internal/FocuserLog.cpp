@@ -1,3 +1,3 @@
-#include "focuser/FocuserLog.h"
+#include "focuser/internal/FocuserLog.h"
 
 Q_LOGGING_CATEGORY(lcFocuser, "nelvaris.focuser", QtInfoMsg)

@@ -1,6 +1,6 @@
-#include "focuser/MotorRun.h"
+#include "focuser/internal/MotorRun.h"
 
-#include "focuser/MicReading.h"
+#include "focuser/internal/MicReading.h"
 
 #include <thread>
 

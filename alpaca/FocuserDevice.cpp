@@ -1,7 +1,7 @@
 #include "alpaca/FocuserDevice.h"
 
 #include "adapter/LibraryLocation.h"
-#include "focuser/ResultText.h"
+#include "servers/ResultText.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -16,8 +16,8 @@
 
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/ServerSettings.h"
-#include "focuser/GuardedFocuser.h"
-#include "focuser/StepScale.h"
+#include "servers/GuardedFocuser.h"
+#include "servers/StepScale.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // moves, abort, sync, reverse, speed and maximum; and how they end.
 #include "indi/NelvarisFocuser.h"
 
-#include "focuser/ResultText.h"
+#include "servers/ResultText.h"
 
 #include <algorithm>
 #include <utility>

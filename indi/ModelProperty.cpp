@@ -1,7 +1,7 @@
 #include "indi/ModelProperty.h"
 
 #include "focuser/FocuserTypes.h"
-#include "focuser/StepScale.h"
+#include "servers/StepScale.h"
 
 #include <array>
 #include <string>

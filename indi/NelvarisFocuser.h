@@ -16,10 +16,10 @@
 // move whose end lies outside 0..FOCUS_MAX is refused with the reason.
 #pragma once
 
-#include "focuser/GuardedFocuser.h"
-#include "focuser/StepScale.h"
 #include "indi/DeviceProperties.h"
 #include "indi/LoopWakeup.h"
+#include "servers/GuardedFocuser.h"
+#include "servers/StepScale.h"
 
 #include <libindi/indifocuser.h>
 

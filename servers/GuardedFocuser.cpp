@@ -1,4 +1,4 @@
-#include "focuser/GuardedFocuser.h"
+#include "servers/GuardedFocuser.h"
 
 bool GuardedFocuser::start(const std::function<bool(focuser::Focuser &)> &call)
 {

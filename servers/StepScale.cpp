@@ -1,4 +1,4 @@
-#include "focuser/StepScale.h"
+#include "servers/StepScale.h"
 
 #include <cmath>
 

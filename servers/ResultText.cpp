@@ -1,6 +1,6 @@
-#include "focuser/ResultText.h"
+#include "servers/ResultText.h"
 
-#include "focuser/StepScale.h"
+#include "servers/StepScale.h"
 
 #include <cmath>
 

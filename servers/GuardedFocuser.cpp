@@ -1,5 +1,7 @@
 #include "servers/GuardedFocuser.h"
 
+namespace servers {
+
 bool GuardedFocuser::start(const std::function<bool(focuser::Focuser &)> &call)
 {
     const std::lock_guard lock(mutex_);
@@ -16,3 +18,5 @@ void GuardedFocuser::halt()
     focuser_.stop();
     focuser_.close();
 }
+
+} // namespace servers

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace servers {
+
 namespace {
 std::string withReason(const char *what, const std::string &why)
 {
@@ -46,3 +48,5 @@ std::string describeResult(const focuser::Result &result)
     }
     return "No result";
 }
+
+} // namespace servers

@@ -98,8 +98,9 @@ std::vector<Member> makeMembers()
         get("maxincrement", zero, whenConnected([](FocuserDevice &d) { return d.settings().maxSteps; })),
         get("maxstep", zero, whenConnected([](FocuserDevice &d) { return d.settings().maxSteps; })),
         get("position", zero, [](FocuserDevice &d, const Parameters &) { return d.position(); }),
-        get("stepsize", zero,
-            whenConnected([](FocuserDevice &d) { return d.settings().micronsPerUnit / StepScale::kStepsPerUnit; })),
+        get("stepsize", zero, whenConnected([](FocuserDevice &d) {
+                return d.settings().micronsPerUnit / servers::StepScale::kStepsPerUnit;
+            })),
         get("tempcomp", no, whenConnected([](FocuserDevice &) { return false; })),
         put("tempcomp", setTempComp),
         get("tempcompavailable", no, whenConnected([](FocuserDevice &) { return false; })),

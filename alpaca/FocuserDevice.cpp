@@ -1,7 +1,8 @@
 #include "alpaca/FocuserDevice.h"
 
 #include "adapter/LibraryLocation.h"
-#include "focuser/ResultText.h"
+#include "servers/ExecutableDir.h"
+#include "servers/ResultText.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,13 +16,6 @@
 namespace alpaca {
 
 namespace {
-// The folder of this executable, where the bundled simulated focuser lies and
-// where an adapter library beside the program is looked for.
-QString executableDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
 QJsonObject stateItem(const char *name, const QJsonValue &value)
 {
     return {{QStringLiteral("Name"), QLatin1String(name)}, {QStringLiteral("Value"), value}};
@@ -75,7 +69,7 @@ QString FocuserDevice::libraryPath() const
     LibraryChoice choice;
     choice.adapterPath = options_.adapterPath;
     choice.simulate = options_.simulate || settings().simulate;
-    return adapterLibraryPath(choice, executableDir());
+    return adapterLibraryPath(choice, servers::executableDir());
 }
 
 Answer FocuserDevice::setConnected(bool on)
@@ -140,7 +134,7 @@ Answer FocuserDevice::connectNow()
     // Moves refine the model: keep it for the next session.
     callbacks.finished = [this](const focuser::Result &result) {
         if (result.outcome != focuser::Outcome::Arrived && result.outcome != focuser::Outcome::Done)
-            std::fprintf(stderr, "nelvaris-alpaca: %s\n", describeResult(result).c_str());
+            std::fprintf(stderr, "nelvaris-alpaca: %s\n", servers::describeResult(result).c_str());
         if (result.operation != focuser::Operation::TimedMove)
             saveMotionModel(core().motionModel());
     };
@@ -228,7 +222,7 @@ Answer FocuserDevice::move(int steps)
         target = scale_.toReading(steps);
     }
     if (!focuser_.start([target](focuser::Focuser &f) { return f.startMoveTo(target); }))
-        return Answer::error(kDriverError, QString::fromStdString(describeResult(core().status().last)));
+        return Answer::error(kDriverError, QString::fromStdString(servers::describeResult(core().status().last)));
     return Answer::done();
 }
 
@@ -298,12 +292,12 @@ void FocuserDevice::applyPositionerSettings()
     focuser::PositionerSettings positioner = core().positionerSettings();
     // Readings and targets are whole steps in binary fractions: a hundredth
     // of a step of room keeps a whole step's distance from being taken as
-    // just over it, and step 0 and MaxStep from lying just outside.
-    constexpr double kRoom = 0.01 / StepScale::kStepsPerUnit;
-    const double ends[] = {scale_.toReading(0), scale_.toReading(settings_.maxSteps)};
-    positioner.minPosition = std::min(ends[0], ends[1]) - kRoom;
-    positioner.maxPosition = std::max(ends[0], ends[1]) + kRoom;
-    positioner.tolerance = settings_.toleranceSteps / StepScale::kStepsPerUnit + kRoom;
+    // just over it.
+    constexpr double kRoom = 0.01 / servers::StepScale::kStepsPerUnit;
+    const servers::StepScale::Limits limits = scale_.limits(settings_.maxSteps);
+    positioner.minPosition = limits.min;
+    positioner.maxPosition = limits.max;
+    positioner.tolerance = settings_.toleranceSteps / servers::StepScale::kStepsPerUnit + kRoom;
     positioner.approachFrom = settings_.approachFrom;
     positioner.moveUnlessAtTarget = true;
     core().setPositionerSettings(positioner);

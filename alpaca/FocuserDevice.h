@@ -16,8 +16,8 @@
 
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/ServerSettings.h"
-#include "focuser/GuardedFocuser.h"
-#include "focuser/StepScale.h"
+#include "servers/GuardedFocuser.h"
+#include "servers/StepScale.h"
 
 #include <QString>
 
@@ -95,7 +95,7 @@ public:
 
 private:
     focuser::Focuser &core() { return focuser_.core(); }
-    const focuser::Focuser &core() const { return const_cast<GuardedFocuser &>(focuser_).core(); }
+    const focuser::Focuser &core() const { return const_cast<servers::GuardedFocuser &>(focuser_).core(); }
     Answer connectNow();
     // Why a connection found no library at `path`, and what to do.
     QString missingLibrary(const QString &path) const;
@@ -113,7 +113,7 @@ private:
     std::mutex connectorMutex_; // connector_
     std::mutex failureMutex_;   // connectFailure_ with connecting_'s end
     ServerSettings settings_;
-    StepScale scale_;
+    servers::StepScale scale_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> connecting_{false};
     // The core's finishedCount when a Halt ended the operation then running:
@@ -123,7 +123,7 @@ private:
     std::thread connector_;
     std::thread closer_;    // closing the adapter after a disconnection; connectMutex_
     Answer connectFailure_; // of the last Connect(), until Connecting tells it
-    GuardedFocuser focuser_;
+    servers::GuardedFocuser focuser_;
 };
 
 } // namespace alpaca

@@ -8,14 +8,13 @@
 #pragma once
 
 #include "focuser/Focuser.h"
+#include "servers/StepScale.h"
 
 #include <QString>
 
 namespace alpaca {
 
 struct ServerSettings {
-    // The micrometer's travel, 12.7 units, in steps of 0.0001.
-    static constexpr int kDefaultMaxSteps = 127000;
     // The ranges the settings must lie in, from the setup page and from the
     // file alike.
     static constexpr double kMaxStepsRange[] = {1, 10'000'000};
@@ -26,7 +25,7 @@ struct ServerSettings {
     static constexpr double kMicronsRange[] = {1, 100'000};
 
     double zeroReading = 0; // the reading at step 0
-    int maxSteps = kDefaultMaxSteps;
+    int maxSteps = servers::kDefaultMaxSteps;
     focuser::Side approachFrom = focuser::Side::Below;
     int toleranceSteps = 1;       // a move has arrived this close to its target
     double micronsPerUnit = 1000; // the micrometer counts millimetres

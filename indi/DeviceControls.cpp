@@ -74,7 +74,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
     if (own_.model.isNameMatch(name)) {
         const focuser::MotionModel before = core().motionModel();
         own_.model.update(values, names, n);
-        const std::optional<focuser::MotionModel> model = modelShown(own_.model);
+        const std::optional<focuser::MotionModel> model = indi::modelShown(own_.model);
         if (model)
             core().setMotionModel(*model);
         publishModel(); // back to the core's model when this one was not usable
@@ -108,7 +108,7 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
 // configuration that libindi loads next comes through the handlers above.
 void NelvarisFocuser::applyDeviceSettings()
 {
-    if (const std::optional<focuser::MotionModel> model = modelShown(own_.model))
+    if (const std::optional<focuser::MotionModel> model = indi::modelShown(own_.model))
         core().setMotionModel(*model);
     const int frequency = own_.pwm.findOnSwitchIndex();
     if (frequency >= 0)
@@ -117,7 +117,7 @@ void NelvarisFocuser::applyDeviceSettings()
     scale_.setReversed(FocusReverseS[INDI_ENABLED].s == ISS_ON);
     showStepSize();
     const focuser::PositionerSettings settings = core().positionerSettings();
-    showModel(own_.model, core().motionModel(), settings.fastSpeed, settings.fineSpeed);
+    indi::showModel(own_.model, core().motionModel(), settings.fastSpeed, settings.fineSpeed);
 }
 
 // Shows the core's model (calibrations and moves change it) and keeps it in
@@ -128,7 +128,7 @@ void NelvarisFocuser::publishModel()
     std::vector<double> before;
     for (const auto &member : own_.model)
         before.push_back(member.getValue());
-    showModel(own_.model, core().motionModel(), settings.fastSpeed, settings.fineSpeed);
+    indi::showModel(own_.model, core().motionModel(), settings.fastSpeed, settings.fineSpeed);
     bool changed = false;
     for (std::size_t i = 0; i < before.size(); ++i)
         changed = changed || own_.model[i].getValue() != before[i];

@@ -15,7 +15,7 @@ void DeviceProperties::fill(const char *device)
 
     calibrate[0].fill("CALIBRATE", "Calibrate", ISS_OFF);
     calibrate.fill(device, "CALIBRATE", "Calibration", kPositionerTab, IP_RW, ISR_ATMOST1, 0, IPS_IDLE);
-    fillModelProperty(model, device, kPositionerTab);
+    indi::fillModelProperty(model, device, kPositionerTab);
 
     led[kLedOff].fill("LED_OFF", "Off", ISS_OFF);
     led[kLedGreen].fill("LED_GREEN", "Green", ISS_OFF);

@@ -12,7 +12,7 @@ namespace {
 [[maybe_unused]] NelvarisFocuser *const device = [] {
     auto *created = new NelvarisFocuser();
     switchOffBeforeExit([created] { created->halt(); }, [created] { created->interrupt(); });
-    guardStandardInput();
+    indi::guardStandardInput();
     return created;
 }();
 } // namespace

@@ -26,7 +26,7 @@ bool NelvarisFocuser::refusedNumbers(const char *name, double values[], char *na
     const INDI::PropertyNumber property = getNumber(name);
     if (!property.isValid())
         return false;
-    const std::optional<std::string> why = whyNumbersRefused(property, values, names, n);
+    const std::optional<std::string> why = indi::whyNumbersRefused(property, values, names, n);
     if (!why)
         return false;
     if (fromConfigFile()) {

@@ -2,9 +2,8 @@
 // moves, abort, sync, reverse, speed and maximum; and how they end.
 #include "indi/NelvarisFocuser.h"
 
-#include "focuser/ResultText.h"
+#include "servers/ResultText.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -136,7 +135,7 @@ bool NelvarisFocuser::startCommand(Command command, const std::function<bool(foc
     }
     if (!focuser_.start(start)) {
         const focuser::Status after = core().status();
-        LOGF_ERROR("%s", after.finishedCount > before.finishedCount ? describeResult(after.last).c_str()
+        LOGF_ERROR("%s", after.finishedCount > before.finishedCount ? servers::describeResult(after.last).c_str()
                                                                     : "Refused: the driver is ending");
         return false;
     }
@@ -148,12 +147,11 @@ bool NelvarisFocuser::startCommand(Command command, const std::function<bool(foc
 void NelvarisFocuser::applyPositionerSettings(double targetSteps)
 {
     focuser::PositionerSettings settings = core().positionerSettings();
-    const double atZero = scale_.toReading(0);
-    const double atMaximum = scale_.toReading(FocusMaxPosN[0].value);
-    settings.minPosition = std::min(atZero, atMaximum);
-    settings.maxPosition = std::max(atZero, atMaximum);
-    settings.tolerance = own_.tolerance[0].getValue() / StepScale::kStepsPerUnit;
-    settings.backOff = FocusBacklashN[0].value / StepScale::kStepsPerUnit;
+    const servers::StepScale::Limits limits = scale_.limits(FocusMaxPosN[0].value);
+    settings.minPosition = limits.min;
+    settings.maxPosition = limits.max;
+    settings.tolerance = own_.tolerance[0].getValue() / servers::StepScale::kStepsPerUnit;
+    settings.backOff = FocusBacklashN[0].value / servers::StepScale::kStepsPerUnit;
     // With backlash compensation the last approach is always from the
     // configured side; without it, from the side the move comes from.
     bool outward = own_.approach.findOnSwitchIndex() == kApproachOutward;
@@ -174,10 +172,13 @@ void NelvarisFocuser::finishCommand(const focuser::Result &result)
     // A deliberate stop is no fault: clients such as Ekos log Alert as one.
     const bool aborted = result.outcome == focuser::Outcome::Cancelled;
     const bool interrupted = stoppedBySignal_.exchange(false) && aborted;
-    const IPState state = succeeded(result) ? IPS_OK : interrupted ? IPS_ALERT : aborted ? IPS_IDLE : IPS_ALERT;
+    const IPState state = servers::succeeded(result) ? IPS_OK
+                          : interrupted              ? IPS_ALERT
+                          : aborted                  ? IPS_IDLE
+                                                     : IPS_ALERT;
     const std::string text = interrupted ? std::string(kInterruptedByStop)
                              : aborted   ? std::string("Aborted")
-                                         : describeResult(result);
+                                         : servers::describeResult(result);
     if (state == IPS_ALERT)
         LOGF_WARN("%s", text.c_str());
     // The position stays Alert while the motor cannot be switched off.

@@ -53,7 +53,7 @@ void NelvarisFocuser::showStepSize()
 {
     constexpr double kMicronsPerUnit[] = {1000.0, 25400.0};
     const int unit = own_.unit.findOnSwitchIndex();
-    own_.stepSize[0].setValue(unit >= 0 ? kMicronsPerUnit[unit] / StepScale::kStepsPerUnit : 0);
+    own_.stepSize[0].setValue(unit >= 0 ? kMicronsPerUnit[unit] / servers::StepScale::kStepsPerUnit : 0);
     own_.stepSize.setState(unit >= 0 ? IPS_OK : IPS_ALERT);
     if (isConnected())
         own_.stepSize.apply();
@@ -77,7 +77,7 @@ void NelvarisFocuser::showMicrometer(const std::optional<std::string> &text)
 {
     if (!text)
         return;
-    const std::string printable = printableText(*text);
+    const std::string printable = indi::printableText(*text);
     if (printable == own_.micrometer[0].getText())
         return;
     own_.micrometer[0].setText(printable);

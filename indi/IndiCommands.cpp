@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace indi {
+
 namespace {
 constexpr std::array<std::string_view, 18> kCommands = {
     "getProperties",   "enableBLOB",      "newTextVector",   "newNumberVector", "newSwitchVector", "newBLOBVector",
@@ -14,3 +16,5 @@ bool isIndiCommand(std::string_view name)
 {
     return std::find(kCommands.begin(), kCommands.end(), name) != kCommands.end();
 }
+
+} // namespace indi

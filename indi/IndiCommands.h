@@ -5,4 +5,8 @@
 
 #include <string_view>
 
+namespace indi {
+
 bool isIndiCommand(std::string_view name);
+
+} // namespace indi

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace indi {
+
 namespace {
 std::string shown(double value)
 {
@@ -43,3 +45,5 @@ std::string printableText(std::string_view raw)
     }
     return text;
 }
+
+} // namespace indi

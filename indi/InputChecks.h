@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace indi {
+
 // Why these values cannot be taken for this property: a value that is not a
 // finite number (NaN passes every comparison), or one outside its member's
 // range. Nothing when every value fits. libindi would keep NaN, and would
@@ -19,3 +21,5 @@ std::optional<std::string> whyNumbersRefused(const INDI::PropertyNumber &propert
 // bytes of no character) as \xHH, so that every client's XML parser takes
 // the message.
 std::string printableText(std::string_view raw);
+
+} // namespace indi

@@ -18,7 +18,7 @@ InputFilter::Passed InputFilter::feed(std::string_view bytes)
 
 void InputFilter::check(std::string_view message)
 {
-    CheckedMessage checked = checkMessage(message);
+    indi::CheckedMessage checked = indi::checkMessage(message);
     if (!checked.note.empty())
         passed_.notes.push_back(std::move(checked.note));
     if (!checked.forLibindi.empty())

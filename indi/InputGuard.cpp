@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace indi {
+
 namespace {
 bool writeAll(int fd, const std::string &bytes)
 {
@@ -74,3 +76,5 @@ void guardStandardInput()
     ::close(pipe[0]);
     std::thread(pass, input, pipe[1]).detach();
 }
+
+} // namespace indi

@@ -11,4 +11,8 @@
 // standard input ends that pipe too, so libindi still sees the server go.
 #pragma once
 
+namespace indi {
+
 void guardStandardInput();
+
+} // namespace indi

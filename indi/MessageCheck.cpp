@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+namespace indi {
+
 namespace {
 // A vector and its members.
 constexpr int kDeepest = 2;
@@ -189,3 +191,5 @@ CheckedMessage checkMessage(std::string_view message)
 {
     return Rewriter(message).run();
 }
+
+} // namespace indi

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace indi {
+
 struct CheckedMessage {
     std::string forLibindi; // empty when refused
     std::string note;       // why it was refused or changed; empty otherwise
@@ -20,3 +22,5 @@ struct CheckedMessage {
 
 // `message` runs from one top-level element's '<' to the '>' that closes it.
 CheckedMessage checkMessage(std::string_view message);
+
+} // namespace indi

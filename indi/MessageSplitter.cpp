@@ -215,7 +215,7 @@ bool MessageSplitter::nameRead()
     naming_ = false;
     if (endTag_)
         return true;
-    const bool command = isIndiCommand(name_);
+    const bool command = indi::isIndiCommand(name_);
     if (depth_ == 0 && !command) {
         // Whatever it holds, it is nothing for the device.
         drop("Ignored an element INDI does not have");

@@ -1,10 +1,12 @@
 #include "indi/ModelProperty.h"
 
 #include "focuser/FocuserTypes.h"
-#include "focuser/StepScale.h"
+#include "servers/StepScale.h"
 
 #include <array>
 #include <string>
+
+namespace indi {
 
 namespace {
 struct Quantity {
@@ -16,7 +18,7 @@ struct Quantity {
 
 // Rates go from micrometer units per ms to steps per second.
 const std::array<Quantity, 4> kQuantities = {{
-    {"RATE", "rate (steps/s)", &focuser::Motion::ratePerMs, StepScale::kStepsPerUnit * 1000},
+    {"RATE", "rate (steps/s)", &focuser::Motion::ratePerMs, servers::StepScale::kStepsPerUnit * 1000},
     {"DEAD", "dead time (ms)", &focuser::Motion::deadMs, 1},
     {"SLACK", "reversal slack (ms)", &focuser::Motion::slackMs, 1},
     {"COAST", "coast (ms)", &focuser::Motion::coastMs, 1},
@@ -101,3 +103,5 @@ std::optional<focuser::MotionModel> modelShown(const INDI::PropertyNumber &prope
         return std::nullopt;
     return model;
 }
+
+} // namespace indi

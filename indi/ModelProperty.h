@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace indi {
+
 void fillModelProperty(INDI::PropertyNumber &property, const char *device, const char *group);
 // Shows the model's entries at these two speeds (zeros where there is none).
 void showModel(INDI::PropertyNumber &property, const focuser::MotionModel &model, int fastSpeed, int fineSpeed);
@@ -19,3 +21,5 @@ void showModel(INDI::PropertyNumber &property, const focuser::MotionModel &model
 // nothing when it is not a usable model (a rate below zero, a speed out of
 // range, one speed calibrated and the other not).
 std::optional<focuser::MotionModel> modelShown(const INDI::PropertyNumber &property);
+
+} // namespace indi

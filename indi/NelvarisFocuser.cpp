@@ -1,6 +1,7 @@
 #include "indi/NelvarisFocuser.h"
 
 #include "adapter/LibraryLocation.h"
+#include "servers/ExecutableDir.h"
 
 #include <QFileInfo>
 
@@ -20,19 +21,10 @@ template <typename Typed> bool hasMembers(const INDI::Property &property, char *
     return true;
 }
 
-// The micrometer's travel, 12.7 units, in steps: the default maximum.
-constexpr double kDefaultMaxSteps = 127000;
 constexpr uint32_t kPollingMs = 500;
 const char kLibraryNotFound[] = "not found";
 // How long a disconnection waits for a refused motor off to go through.
 constexpr int kOffRetryBeforeDisconnectMs = 500;
-
-// The folder of this executable, where the bundled simulated focuser lies and
-// where an adapter library beside the program is looked for.
-QString executableDir()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
 } // namespace
 
 NelvarisFocuser::NelvarisFocuser()
@@ -62,7 +54,7 @@ bool NelvarisFocuser::initProperties()
     FocusTimerN[0].min = 1;
     FocusTimerN[0].max = focuser::Focuser::kMaxMoveMs;
     FocusTimerN[0].step = 100;
-    FocusMaxPosN[0].value = kDefaultMaxSteps;
+    FocusMaxPosN[0].value = servers::kDefaultMaxSteps;
     // The positioner always ends a move from one side, by default passing a
     // target on the other side by its back-off.
     FocusBacklashS[INDI_ENABLED].s = ISS_ON;
@@ -70,7 +62,7 @@ bool NelvarisFocuser::initProperties()
     FocusBacklashN[0].min = 1;
     FocusBacklashN[0].max = 10000;
     FocusBacklashN[0].step = 10;
-    FocusBacklashN[0].value = std::round(focuser::PositionerSettings{}.backOff * StepScale::kStepsPerUnit);
+    FocusBacklashN[0].value = std::round(focuser::PositionerSettings{}.backOff * servers::StepScale::kStepsPerUnit);
     // libindi labels both backlash properties "Backlash"; a client that lists
     // them by label could not tell them apart.
     std::snprintf(FocusBacklashSP.label, sizeof FocusBacklashSP.label, "%s", "Backlash compensation");
@@ -192,7 +184,7 @@ std::string NelvarisFocuser::libraryPath() const
         "Set NELVARIS_ADAPTER to its path in the INDI server's environment, put it into one of those folders "
         "(/usr/local/lib for a library of your own), or switch the driver's SIMULATION property on to use the "
         "simulated focuser. The ADAPTER_LIBRARY property shows which library the next connection loads.");
-    return adapterLibraryPath(choice, executableDir(), remedies).toStdString();
+    return adapterLibraryPath(choice, servers::executableDir(), remedies).toStdString();
 }
 
 bool NelvarisFocuser::Connect()
@@ -200,7 +192,7 @@ bool NelvarisFocuser::Connect()
     LibraryChoice simulated;
     simulated.simulate = true;
     const std::string path =
-        isSimulation() ? adapterLibraryPath(simulated, executableDir()).toStdString() : libraryPath();
+        isSimulation() ? adapterLibraryPath(simulated, servers::executableDir()).toStdString() : libraryPath();
     if (isSimulation() && !QFileInfo::exists(QString::fromStdString(path))) {
         LOGF_ERROR("The simulated focuser is not installed (%s); it comes with the program nelvaris", path.c_str());
         return false;

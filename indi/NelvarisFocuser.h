@@ -16,10 +16,10 @@
 // move whose end lies outside 0..FOCUS_MAX is refused with the reason.
 #pragma once
 
-#include "focuser/GuardedFocuser.h"
-#include "focuser/StepScale.h"
 #include "indi/DeviceProperties.h"
 #include "indi/LoopWakeup.h"
+#include "servers/GuardedFocuser.h"
+#include "servers/StepScale.h"
 
 #include <libindi/indifocuser.h>
 
@@ -131,7 +131,7 @@ private:
     void showStepSize();
 
     DeviceProperties own_;
-    StepScale scale_;
+    servers::StepScale scale_;
     Command command_ = Command::None;
     std::uint64_t finishedBefore_ = 0; // the core's finished count when the command started
     int pollTimer_ = -1;
@@ -143,5 +143,5 @@ private:
     std::string unreadableTold_; // the bad file last told of
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
-    GuardedFocuser focuser_;
+    servers::GuardedFocuser focuser_;
 };

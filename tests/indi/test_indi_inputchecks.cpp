@@ -45,12 +45,12 @@ void TestIndiInputChecks::numbersOutsideTheirRangeOrNotFiniteAreRefused()
     char member[] = "T";
     char *names[] = {member};
     double values[] = {value};
-    const std::optional<std::string> refused = whyNumbersRefused(property, values, names, 1);
+    const std::optional<std::string> refused = indi::whyNumbersRefused(property, values, names, 1);
     QCOMPARE(QString::fromStdString(refused.value_or("")), why);
 
     char stranger[] = "U";
     char *unknown[] = {stranger};
-    QVERIFY(whyNumbersRefused(property, values, unknown, 1));
+    QVERIFY(indi::whyNumbersRefused(property, values, unknown, 1));
 }
 
 void TestIndiInputChecks::theMicrometersTextBecomesPrintable_data()
@@ -71,7 +71,8 @@ void TestIndiInputChecks::theMicrometersTextBecomesPrintable()
 {
     QFETCH(QByteArray, raw);
     QFETCH(QString, shown);
-    QCOMPARE(QString::fromStdString(printableText(std::string_view(raw.constData(), std::size_t(raw.size())))), shown);
+    QCOMPARE(QString::fromStdString(indi::printableText(std::string_view(raw.constData(), std::size_t(raw.size())))),
+             shown);
 }
 
 QTEST_GUILESS_MAIN(TestIndiInputChecks)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+namespace servers {
+
 class GuardedFocuser {
 public:
     // Runs `call` unless halted; false when halted or when it returns false.
@@ -23,3 +25,5 @@ private:
     bool halted_ = false;
     focuser::Focuser focuser_;
 };
+
+} // namespace servers

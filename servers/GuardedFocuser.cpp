@@ -1,4 +1,6 @@
-#include "focuser/GuardedFocuser.h"
+#include "servers/GuardedFocuser.h"
+
+namespace servers {
 
 bool GuardedFocuser::start(const std::function<bool(focuser::Focuser &)> &call)
 {
@@ -16,3 +18,5 @@ void GuardedFocuser::halt()
     focuser_.stop();
     focuser_.close();
 }
+
+} // namespace servers

@@ -6,9 +6,22 @@
 
 #include "focuser/Focuser.h"
 
+namespace servers {
+
+// The micrometer's travel, 12.7 units, in steps: the maximum both servers
+// start with until their user sets another.
+inline constexpr int kDefaultMaxSteps = 127000;
+
 class StepScale {
 public:
     static constexpr double kStepsPerUnit = 10000;
+
+    // The readings at the two ends of the steps 0..maxSteps, lower first:
+    // the limits the core refuses targets outside of.
+    struct Limits {
+        double min = 0;
+        double max = 0;
+    };
 
     // Steps at this reading, rounded to a whole step.
     double toSteps(double reading) const;
@@ -16,6 +29,8 @@ public:
     double toReading(double steps) const;
     // The motor direction that moves outward (or inward).
     focuser::Direction direction(bool outward) const;
+    // The limits for steps 0..maxSteps, with no room added (see the .cpp).
+    Limits limits(double maxSteps) const;
 
     // The reading where step 0 lies, kept in the configuration.
     double zeroReading() const { return zero_; }
@@ -34,3 +49,5 @@ private:
     double zero_ = 0;
     bool reversed_ = false;
 };
+
+} // namespace servers

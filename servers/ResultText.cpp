@@ -1,8 +1,10 @@
-#include "focuser/ResultText.h"
+#include "servers/ResultText.h"
 
-#include "focuser/StepScale.h"
+#include "servers/StepScale.h"
 
 #include <cmath>
+
+namespace servers {
 
 namespace {
 std::string withReason(const char *what, const std::string &why)
@@ -46,3 +48,5 @@ std::string describeResult(const focuser::Result &result)
     }
     return "No result";
 }
+
+} // namespace servers

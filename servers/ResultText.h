@@ -5,7 +5,11 @@
 
 #include <string>
 
+namespace servers {
+
 // "Arrived 0 steps from the target", "Stalled: ...", "Cancelled", ...
 std::string describeResult(const focuser::Result &result);
 // Arrived, or a timed move or calibration that ran to its end.
 bool succeeded(const focuser::Result &result);
+
+} // namespace servers

@@ -6,6 +6,7 @@
 #include "focuser/internal/MotorRun.h"
 #include "focuser/internal/MovePlanning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>

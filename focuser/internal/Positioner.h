@@ -2,7 +2,8 @@
 // motion model and trimmed while it runs from the micrometer's readings; the
 // final approach always runs towards the configured side, so a target behind
 // the focuser (or one it overshot) is first passed by a short back-off and
-// then approached again. Every run refines the model.
+// then approached again. Every run refines the model. What to do next is
+// planned in MovePlanning.h; this drives the motor and the micrometer by it.
 #pragma once
 
 #include "focuser/Focuser.h"
@@ -18,9 +19,6 @@ class PositionSampler;
 
 class Positioner {
 public:
-    // A fast run is planned only for at least this many digits of travel:
-    // shorter ones end before their readings can trim them.
-    static constexpr double kFastLeastDigits = 30.0;
     // How much one run moves the model towards what it showed.
     static constexpr double kRefineWeight = 0.3;
 
@@ -39,13 +37,6 @@ public:
                   std::optional<Direction> &lastDirection);
 
 private:
-    struct Step {
-        Direction direction;
-        int speed;
-        double aim;
-    };
-    Step nextStep(double target, double position, const PositionerSettings &settings, const MotionModel &model) const;
-
     MotorRun &run_;
     PositionSampler &sampler_;
     const std::atomic<bool> &cancelled_;

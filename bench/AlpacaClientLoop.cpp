@@ -8,6 +8,8 @@
 #include "Targets.h"
 
 #include "ServerProcess.h"
+#include "simulator/SimParameters.h"
+#include "support/ClientLoopTargets.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -17,12 +19,12 @@
 namespace bench {
 
 namespace {
-// The simulated focuser's defaults: 0.0002 units per ms at full speed (two
-// steps), and a dead time of 100 ms at the start of a run.
-constexpr double kStepsPerMs = 2.0;
-constexpr double kDeadMs = 100.0;
-constexpr int kLoopLimitMs = 60000;
-constexpr double kSimulatorStart = 5.0;
+// The simulated focuser as the server's child runs it: its defaults, with
+// only its noise set.
+const zelcorsim::Parameters kSimulator;
+// A step is the micrometer's last digit, a ten-thousandth of a unit.
+constexpr double kStepsPerUnit = 1e4;
+using clientloop::kLoopLimitMs;
 
 struct LoopProfile {
     const char *name;
@@ -61,9 +63,10 @@ LoopFigures runProfile(const LoopProfile &profile, int count)
     if (!from || !server.moveTo(*from + 100, 30000))
         return figures;
     from = server.position();
-    for (const double reading : targetWalk(count, kSimulatorStart)) {
-        const int target = int(std::lround(reading * 1e4));
-        const double idealMs = std::abs(target - from.value_or(target)) / kStepsPerMs + kDeadMs;
+    const double stepsPerMs = kSimulator.ratePerMs * kStepsPerUnit; // at full speed
+    for (const double reading : targetWalk(count, kSimulator.startPosition)) {
+        const int target = int(std::lround(reading * kStepsPerUnit));
+        const double idealMs = std::abs(target - from.value_or(target)) / stepsPerMs + kSimulator.deadMs;
         QElapsedTimer timer;
         timer.start();
         const std::optional<int> moves = clientLoop(server, target);

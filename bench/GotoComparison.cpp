@@ -20,7 +20,7 @@
 
 namespace bench {
 namespace {
-// The same targets for both: the window's go-to runs the core's positioner.
+// The same targets for both methods.
 constexpr int kTargets = 200;
 using focuser::kFullSpeed;
 constexpr int kChildTimeoutMs = 15 * 60 * 1000;
@@ -305,15 +305,19 @@ void gotoComparison(QTextStream &out)
     QTemporaryDir scratch;
     std::vector<Child> children;
     for (const Profile &profile : profiles()) {
-        for (const QString &method : {QStringLiteral("window"), QStringLiteral("core")})
-            children.push_back({&profile, method, startChild(scratch, profile, method, kTargets)});
+        if (profile.windowToo)
+            children.push_back(
+                {&profile, QStringLiteral("window"), startChild(scratch, profile, QStringLiteral("window"), kTargets)});
+        children.push_back(
+            {&profile, QStringLiteral("core"), startChild(scratch, profile, QStringLiteral("core"), kTargets)});
     }
     out << QStringLiteral(
-               "Go to a target: the window's GoTo button and the focuser core's positioner through its facade\n"
-               "on the same simulated focusers and the same random walk of %1 targets %2 to %3 units apart\n"
-               "(every run in a process of its own, all at once). The window's go-to runs the core's\n"
-               "positioner too, with the window's settings (low speed 160, up to 32 passes), after a reading\n"
-               "of its own. Tol: the most digits a move counted as arrived: for the core, as its result\n"
+               "Go to a target: the focuser core's positioner through its facade on simulated focusers, a\n"
+               "random walk of %1 targets %2 to %3 units apart (every run in a process of its own, all at\n"
+               "once). The window's GoTo button runs the same positioner after a reading of its own; its row\n"
+               "is shown only where it does something else: with its own settings (low speed 160, up to 32\n"
+               "passes) on the plain focuser, and from an end stop, where it calibrates before its first\n"
+               "target. Tol: the most digits a move counted as arrived: for the core, as its result\n"
                "states (one, more where it widened it for noisy readings); for the window, as its \"Done\"\n"
                "states (the same, said in the message). Arrived: the noise-free reading within that\n"
                "tolerance of the target; exact: equal to it. Passes: motor runs in the simulator's log for the window, "
@@ -349,10 +353,13 @@ void gotoComparison(QTextStream &out)
                .arg(QStringLiteral("digits"), 8);
     out.flush();
     QList<std::pair<const Child *, MethodRows>> calibrations;
+    const Profile *shown = nullptr;
     for (Child &c : children) {
         c.process->waitForFinished(kChildTimeoutMs);
         const MethodRows rows = parse(c.process->readAllStandardOutput());
-        printRow(out, c.method == u"window" ? c.profile->name : QString(), c.method, rows);
+        // The profile's name on its first row only.
+        printRow(out, c.profile != shown ? c.profile->name : QString(), c.method, rows);
+        shown = c.profile;
         calibrations.append({&c, rows});
         out.flush();
     }

@@ -19,12 +19,17 @@ struct Profile {
     // Where the focuser starts. Away from kStart the core is not calibrated
     // beforehand: its first move calibrates where the focuser stands.
     double start = kStart;
+    // The window's go-to runs the core's positioner: its row is measured
+    // only where it does something the core's does not (its own settings
+    // on the plain focuser; at an end stop, its calibration before the
+    // first target against the core's first move calibrating).
+    bool windowToo = false;
 };
 
 inline const QList<Profile> &profiles()
 {
     static const QList<Profile> all = {
-        {QStringLiteral("default"), QStringLiteral("default"), {}},
+        {QStringLiteral("default"), QStringLiteral("default"), {}, kStart, true},
         {QStringLiteral("noise"), QStringLiteral("noise +-1 digit"), {{"ZELCOR_SIM_NOISE", "1"}}},
         {QStringLiteral("dropped"), QStringLiteral("2 % dropped readings"), {{"ZELCOR_SIM_DROPOUT", "0.02"}}},
         {QStringLiteral("slack"), QStringLiteral("40 ms reversal slack"), {{"ZELCOR_SIM_SLACK_MS", "40"}}},
@@ -37,8 +42,8 @@ inline const QList<Profile> &profiles()
           {"ZELCOR_SIM_SLACK_MS", "40"},
           {"ZELCOR_SIM_REVERSE_FACTOR", "0.85"},
           {"ZELCOR_SIM_DEAD_JITTER_MS", "10"}}},
-        {QStringLiteral("upper"), QStringLiteral("start at upper stop"), {}, 12.7},
-        {QStringLiteral("lower"), QStringLiteral("start at lower stop"), {}, 0.0},
+        {QStringLiteral("upper"), QStringLiteral("start at upper stop"), {}, 12.7, true},
+        {QStringLiteral("lower"), QStringLiteral("start at lower stop"), {}, 0.0, true},
         {QStringLiteral("noise3"), QStringLiteral("noise +-3 digits"), {{"ZELCOR_SIM_NOISE", "3"}}},
     };
     return all;

@@ -154,10 +154,8 @@ void ShutdownSignalTest::aCrashSwitchesTheMotorOff_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("inside");
-    for (const SignalCase &s : crashSignals())
-        QTest::addRow("%s sent", s.name.constData()) << s.number << false;
-    QTest::addRow("SIGSEGV inside") << int(SIGSEGV) << true;
-    QTest::addRow("SIGABRT inside") << int(SIGABRT) << true;
+    for (const CrashCase &c : crashCases())
+        QTest::addRow("%s", c.row.constData()) << c.number << c.inside;
 }
 
 void ShutdownSignalTest::aCrashSwitchesTheMotorOff()
@@ -181,9 +179,7 @@ void ShutdownSignalTest::aCrashSwitchesTheMotorOff()
 
 void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    for (const SignalCase &s : stopSignals())
-        QTest::addRow("%s", s.name.constData()) << s.number;
+    addStopSignalRows("signalNumber");
 }
 
 void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff()

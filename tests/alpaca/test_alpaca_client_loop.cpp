@@ -9,6 +9,7 @@
 // step 1200 of 0..3000), so that moves to either end take a second, not half
 // a minute.
 #include "ServerProcess.h"
+#include "support/ClientLoopTargets.h"
 
 #include <QDeadlineTimer>
 #include <QSettings>
@@ -18,15 +19,11 @@
 #include <memory>
 
 namespace {
+using namespace clientloop;
+// The reading at step 0: the simulated focuser starts at 5.0000, step
+// kStartStep.
 constexpr double kZeroReading = 4.88;
-constexpr int kMaxStep = 3000;
-// What the loop allows, as imaging programs do.
-constexpr int kLoopLimitMs = 60000;
-
-enum class Target { Offset, Zero, MaxStep, BelowZero, AboveMaxStep };
 } // namespace
-
-Q_DECLARE_METATYPE(Target)
 
 class TestAlpacaClientLoop : public QObject {
     Q_OBJECT
@@ -52,25 +49,14 @@ void TestAlpacaClientLoop::initTestCase()
         kept.setValue(QStringLiteral("focuser/zeroReading"), kZeroReading);
         kept.setValue(QStringLiteral("focuser/maxSteps"), kMaxStep);
     }
-    QVERIFY(server_->start());
-    QVERIFY(server_->connect());
-    QCOMPARE(server_->get(QStringLiteral("maxstep")).value().toInt(), kMaxStep);
-    const std::optional<int> start = server_->position();
-    QVERIFY(start);
     // The first move calibrates; the rows below then never need to.
-    QVERIFY(server_->moveTo(*start + 200, 30000));
+    QVERIFY(server_->startCalibrated());
+    QCOMPARE(server_->get(QStringLiteral("maxstep")).value().toInt(), kMaxStep);
 }
 
 void TestAlpacaClientLoop::everyTargetEnds_data()
 {
-    QTest::addColumn<Target>("kind");
-    QTest::addColumn<int>("offset"); // from where the focuser stands, for Offset
-    for (const int offset : {1, -1, 2, -2, 10, -10, 1000, -1000})
-        QTest::addRow("%+d steps", offset) << Target::Offset << offset;
-    QTest::newRow("0") << Target::Zero << 0;
-    QTest::newRow("MaxStep") << Target::MaxStep << 0;
-    QTest::newRow("below 0: stops at 0") << Target::BelowZero << 0;
-    QTest::newRow("above MaxStep: stops at MaxStep") << Target::AboveMaxStep << 0;
+    addTargetRows("MaxStep", "stops at 0", "stops at MaxStep");
     // Back to the middle for the rows of a rerun.
     QTest::newRow("back to the middle") << Target::Offset << 0;
 }
@@ -81,24 +67,7 @@ void TestAlpacaClientLoop::everyTargetEnds()
     QFETCH(int, offset);
     const std::optional<int> from = server_->position();
     QVERIFY(from);
-    int target = 0;
-    switch (kind) {
-    case Target::Offset:
-        target = offset == 0 ? kMaxStep / 2 : *from + offset;
-        break;
-    case Target::Zero:
-        target = 0;
-        break;
-    case Target::MaxStep:
-        target = kMaxStep;
-        break;
-    case Target::BelowZero:
-        target = -50;
-        break;
-    case Target::AboveMaxStep:
-        target = kMaxStep + 50;
-        break;
-    }
+    const int target = int(targetOf(kind, offset, *from));
     const int expected = std::clamp(target, 0, kMaxStep);
     const int motorCommandsBefore = server_->motorCommandCount();
     int moves = 0;

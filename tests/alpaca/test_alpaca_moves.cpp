@@ -48,13 +48,9 @@ QJsonValue stateValue(const QJsonArray &items, const QString &name)
 
 void TestAlpacaMoves::initTestCase()
 {
-    QVERIFY(server_.start());
-    QVERIFY(server_.connect());
-    const std::optional<int> start = server_.position();
+    const std::optional<int> start = server_.startCalibrated();
     QVERIFY(start);
     start_ = *start;
-    // The first move calibrates; the tests below then never need to.
-    QVERIFY(server_.moveTo(start_ + 200, 30000));
 }
 
 void TestAlpacaMoves::movesArriveWithinOneStep_data()

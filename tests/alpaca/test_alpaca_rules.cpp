@@ -41,12 +41,7 @@ constexpr int kActionNotImplemented = 0x40C;
 
 void TestAlpacaRules::initTestCase()
 {
-    QVERIFY(server_.start());
-    QVERIFY(server_.connect());
-    const std::optional<int> start = server_.position();
-    QVERIFY(start);
-    // The first move calibrates; the rows below then never need to.
-    QVERIFY(server_.moveTo(*start + 200, 30000));
+    QVERIFY(server_.startCalibrated());
     QVERIFY(idle_.start());
 }
 

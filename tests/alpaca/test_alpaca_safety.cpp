@@ -52,13 +52,9 @@ void TestAlpacaSafety::initTestCase()
         limit.rlim_cur = 1024;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    QVERIFY(server_.start());
-    QVERIFY(server_.connect());
-    const std::optional<int> start = server_.position();
+    const std::optional<int> start = server_.startCalibrated();
     QVERIFY(start);
     start_ = *start;
-    // The first move calibrates; the tests below then never need to.
-    QVERIFY(server_.moveTo(start_ + 200, 30000));
 }
 
 void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected_data()
@@ -167,10 +163,9 @@ void TestAlpacaSafety::aHaltInAnEarlierSessionHidesNoMove()
     // rest; a new session counts its moves afresh, and none of them may be
     // taken for that halted one.
     ServerProcess server;
-    QVERIFY(server.start());
-    QVERIFY(server.connect());
-    const int start = server.position().value_or(0);
-    QVERIFY(server.moveTo(start + 200, 30000)); // calibrates first
+    const std::optional<int> calibrated = server.startCalibrated();
+    QVERIFY(calibrated);
+    const int start = *calibrated;
     QCOMPARE(server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(start + 20000)).errorNumber(), 0);
     QVERIFY(server.waitForMotorOn());
     QCOMPARE(server.put(QStringLiteral("halt")).errorNumber(), 0);

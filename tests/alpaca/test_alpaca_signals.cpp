@@ -42,10 +42,8 @@ void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds_data()
     QTest::addColumn<int>("signal");
     for (const SignalCase &s : endingSignals())
         QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number;
-    for (const SignalCase &s : crashSignals())
-        QTest::addRow("%s sent", s.name.constData()) << Ending::Crash << s.number;
-    QTest::addRow("SIGSEGV inside") << Ending::CrashInside << int(SIGSEGV);
-    QTest::addRow("SIGABRT inside") << Ending::CrashInside << int(SIGABRT);
+    for (const CrashCase &c : crashCases())
+        QTest::addRow("%s", c.row.constData()) << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number;
 }
 
 void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds()
@@ -70,9 +68,7 @@ void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds()
 
 void TestAlpacaSignals::aStoppedServerLeavesTheMotorOff_data()
 {
-    QTest::addColumn<int>("signal");
-    for (const SignalCase &s : stopSignals())
-        QTest::addRow("%s", s.name.constData()) << s.number;
+    addStopSignalRows("signal");
 }
 
 void TestAlpacaSignals::aStoppedServerLeavesTheMotorOff()

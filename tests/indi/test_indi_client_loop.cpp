@@ -9,6 +9,7 @@
 // either end take a second, not half a minute.
 #include "DriverProcess.h"
 #include "PropertyNames.h"
+#include "support/ClientLoopTargets.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -18,20 +19,8 @@
 
 namespace {
 using namespace indinames;
-constexpr double kStart = 1200;
-constexpr double kMaxSteps = 3000;
-constexpr int kLoopLimitMs = 60000;
-
-enum class Target { Offset, Zero, Maximum, BelowZero, AboveMaximum };
-
-int motorStarts(const QList<SimCall> &calls)
-{
-    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
-           + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse"));
-}
+using namespace clientloop;
 } // namespace
-
-Q_DECLARE_METATYPE(Target)
 
 class TestIndiClientLoop : public QObject {
     Q_OBJECT
@@ -58,27 +47,20 @@ void TestIndiClientLoop::initTestCase()
     QVERIFY(driver_->start());
     QVERIFY(driver_->connectSimulated());
     qsizetype from = driver_->mark();
-    driver_->newNumber(kSync, {{kSyncValue, kStart}});
+    driver_->newNumber(kSync, {{kSyncValue, kStartStep}});
     QVERIFY(driver_->waitForState(kSync, QStringLiteral("Ok"), from));
     from = driver_->mark();
-    driver_->newNumber(kMaximum, {{kMaximumValue, kMaxSteps}});
+    driver_->newNumber(kMaximum, {{kMaximumValue, kMaxStep}});
     QVERIFY(driver_->waitForState(kMaximum, QStringLiteral("Ok"), from));
     // The first move calibrates; the rows below then never need to.
-    const auto first = driver_->moveTo(kStart + 200, 30000);
+    const auto first = driver_->moveTo(kStartStep + 200, 30000);
     QVERIFY(first);
     QCOMPARE(first->state(), QStringLiteral("Ok"));
 }
 
 void TestIndiClientLoop::everyTargetEnds_data()
 {
-    QTest::addColumn<Target>("kind");
-    QTest::addColumn<int>("offset");
-    for (const int offset : {1, -1, 2, -2, 10, -10, 1000, -1000})
-        QTest::addRow("%+d steps", offset) << Target::Offset << offset;
-    QTest::newRow("0") << Target::Zero << 0;
-    QTest::newRow("FOCUS_MAX") << Target::Maximum << 0;
-    QTest::newRow("below 0: refused") << Target::BelowZero << 0;
-    QTest::newRow("above FOCUS_MAX: refused") << Target::AboveMaximum << 0;
+    addTargetRows("FOCUS_MAX", "refused", "refused");
 }
 
 void TestIndiClientLoop::everyTargetEnds()
@@ -86,24 +68,7 @@ void TestIndiClientLoop::everyTargetEnds()
     QFETCH(Target, kind);
     QFETCH(int, offset);
     const double from = position();
-    double target = 0;
-    switch (kind) {
-    case Target::Offset:
-        target = from + offset;
-        break;
-    case Target::Zero:
-        target = 0;
-        break;
-    case Target::Maximum:
-        target = kMaxSteps;
-        break;
-    case Target::BelowZero:
-        target = -50;
-        break;
-    case Target::AboveMaximum:
-        target = kMaxSteps + 50;
-        break;
-    }
+    const double target = targetOf(kind, offset, from);
     const int startsBefore = motorStarts(driver_->simCalls());
     int moves = 0;
     const bool ended = loopUntilThere(target, moves);

@@ -49,10 +49,8 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops_data()
     QTest::addRow("disconnect") << Ending::Disconnect << 0;
     for (const SignalCase &s : endingSignals())
         QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number;
-    for (const SignalCase &s : crashSignals())
-        QTest::addRow("%s sent", s.name.constData()) << Ending::Crash << s.number;
-    QTest::addRow("SIGSEGV inside") << Ending::CrashInside << int(SIGSEGV);
-    QTest::addRow("SIGABRT inside") << Ending::CrashInside << int(SIGABRT);
+    for (const CrashCase &c : crashCases())
+        QTest::addRow("%s", c.row.constData()) << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number;
     QTest::addRow("standard input closed") << Ending::InputClosed << 0;
     QTest::addRow("standard output closed") << Ending::OutputClosed << 0;
 }
@@ -116,9 +114,7 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
 
 void TestIndiShutdown::aStoppedDriverLeavesTheMotorOff_data()
 {
-    QTest::addColumn<int>("signal");
-    for (const SignalCase &s : stopSignals())
-        QTest::addRow("%s", s.name.constData()) << s.number;
+    addStopSignalRows("signal");
 }
 
 void TestIndiShutdown::aStoppedDriverLeavesTheMotorOff()

@@ -9,8 +9,6 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
-#include <sys/resource.h>
-
 namespace {
 QString executable()
 {
@@ -18,43 +16,29 @@ QString executable()
 }
 } // namespace
 
-ProgramRun::ProgramRun() : environment_(QProcessEnvironment::systemEnvironment())
+ProgramRun::ProgramRun()
 {
     // A screen wide enough for the whole window (the offscreen platform's
     // own is 800 pixels wide, less than the window): every control can be
     // clicked. The window's controls sit where they do on any screen.
-    const QString screen = scratch_.filePath(QStringLiteral("screen.json"));
+    const QString screen = child_.filePath(QStringLiteral("screen.json"));
     QFile config(screen);
     if (config.open(QIODevice::WriteOnly))
         config.write(R"({"screens": [{"name": "wide", "x": 0, "y": 0, "width": 1280, "height": 1024,
                          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     config.close();
-    environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
-    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch_.filePath(QStringLiteral("config")));
-    environment_.insert(QStringLiteral("XDG_STATE_HOME"), scratch_.filePath(QStringLiteral("state")));
-    // The adapter's lock: a run of its own unless the test shares it.
-    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch_.filePath(QStringLiteral("run")));
-    environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), scratch_.filePath(QStringLiteral("sim.state")));
-    environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), scratch_.filePath(QStringLiteral("adapter.log")));
-    environment_.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), mouse_.pluginArgument());
-    process_.setProcessChannelMode(QProcess::MergedChannels);
+    child_.setEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screen);
+    child_.setEnvironment(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), mouse_.pluginArgument());
+    process().setProcessChannelMode(QProcess::MergedChannels);
     preset(QStringLiteral("Left"), QStringLiteral("0"));
     preset(QStringLiteral("Top"), QStringLiteral("0"));
-}
-
-ProgramRun::~ProgramRun()
-{
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished();
-    }
 }
 
 QString ProgramRun::problem() const
 {
     if (!QFile::exists(executable()))
         return QStringLiteral("NELVARIS_EXECUTABLE names no program");
-    if (!scratch_.isValid())
+    if (!child_.isValid())
         return QStringLiteral("no scratch folder");
     if (!mouse_.isValid())
         return QStringLiteral("no FIFO under /dev/shm for the injected mouse");
@@ -63,7 +47,7 @@ QString ProgramRun::problem() const
 
 QString ProgramRun::iniPath() const
 {
-    return scratch_.filePath(QStringLiteral("config/Nelvar/Nelvar.ini"));
+    return child_.filePath(QStringLiteral("config/Nelvar/Nelvar.ini"));
 }
 
 void ProgramRun::preset(const QString &key, const QString &text)
@@ -74,24 +58,18 @@ void ProgramRun::preset(const QString &key, const QString &text)
 
 void ProgramRun::setEnvironment(const QString &name, const QString &value)
 {
-    environment_.insert(name, value);
+    child_.setEnvironment(name, value);
 }
 
 bool ProgramRun::start()
 {
-    process_.setProcessEnvironment(environment_);
-    // The crashes some tests cause leave no core file behind.
-    process_.setChildProcessModifier([] {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    });
-    process_.start(executable(), {QStringLiteral("--simulate")});
-    return process_.waitForStarted() && waitForCall(QStringLiteral("Zelcor_PWMFreq"));
+    child_.start(executable(), {QStringLiteral("--simulate")});
+    return process().waitForStarted() && waitForCall(QStringLiteral("Zelcor_PWMFreq"));
 }
 
 QStringList ProgramRun::loggedCalls() const
 {
-    QFile log(environment_.value(QStringLiteral("ZELCOR_SIM_LOG")));
+    QFile log(child_.simLogPath());
     QStringList names;
     if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
         return names;
@@ -107,7 +85,7 @@ bool ProgramRun::waitForCall(const QString &name, int count, int timeoutMs) cons
 
 QString ProgramRun::output()
 {
-    return QString::fromLocal8Bit(process_.readAll());
+    return QString::fromLocal8Bit(process().readAll());
 }
 
 QHash<QString, QPoint> controlsOnScreen(const QStringList &objectNames)

@@ -6,19 +6,16 @@
 // running when the run goes away is killed.
 #pragma once
 
+#include "support/ChildProcess.h"
 #include "support/InjectedMouse.h"
 
 #include <QHash>
 #include <QPoint>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
-#include <QTemporaryDir>
 
 class ProgramRun {
 public:
     ProgramRun();
-    ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;
 
@@ -39,14 +36,13 @@ public:
     // Waits until the simulator has logged `name` `count` times.
     bool waitForCall(const QString &name, int count = 1, int timeoutMs = 15000) const;
 
-    QProcess &process() { return process_; }
+    QProcess &process() { return child_.process(); }
     QString output();
 
 private:
-    QTemporaryDir scratch_;
     InjectedMouse mouse_;
-    QProcessEnvironment environment_;
-    QProcess process_;
+    // After the mouse: the program is killed before its mouse goes away.
+    ChildProcess child_{ChildProcess::Ending::Kill};
 };
 
 // Where each named control's centre (a check box's indicator) appears on the

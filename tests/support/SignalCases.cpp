@@ -25,6 +25,16 @@ QList<SignalCase> stopSignals()
     return {{"SIGTSTP", SIGTSTP}, {"SIGTTIN", SIGTTIN}, {"SIGTTOU", SIGTTOU}};
 }
 
+QList<CrashCase> crashCases()
+{
+    QList<CrashCase> cases;
+    for (const SignalCase &s : crashSignals())
+        cases.append({s.name + " sent", s.number, false});
+    cases.append({"SIGSEGV inside", SIGSEGV, true});
+    cases.append({"SIGABRT inside", SIGABRT, true});
+    return cases;
+}
+
 namespace {
 // The state letter of /proc/<pid>/stat: 'T' while stopped by a signal.
 char processState(pid_t pid)

@@ -1,10 +1,11 @@
 // The signals a test table sends to a program on the focuser core: every one
 // whose default action ends the process and that can be caught, the crash
-// signals, and the ones that stop it. Only QtCore.
+// signals, and the ones that stop it. Only QtCore (and Qt Test's tables).
 #pragma once
 
 #include <QByteArray>
 #include <QList>
+#include <QTest>
 
 #include <sys/types.h>
 
@@ -18,6 +19,24 @@ struct SignalCase {
 QList<SignalCase> endingSignals();
 QList<SignalCase> crashSignals();
 QList<SignalCase> stopSignals();
+
+// A crash while the motor runs: a crash signal sent from outside (row
+// "SIGSEGV sent"), or raised inside the program by the simulated adapter
+// (ZELCOR_SIM_CRASH_SIGNAL, row "SIGSEGV inside").
+struct CrashCase {
+    QByteArray row;
+    int number = 0;
+    bool inside = false;
+};
+QList<CrashCase> crashCases();
+
+// A table of the stop signals: a row for each, its number in `column`.
+inline void addStopSignalRows(const char *column)
+{
+    QTest::addColumn<int>(column);
+    for (const SignalCase &s : stopSignals())
+        QTest::addRow("%s", s.name.constData()) << s.number;
+}
 
 // Waits until the process shows as stopped (or, with `stopped` false, as no
 // longer stopped) in /proc, up to timeoutMs.

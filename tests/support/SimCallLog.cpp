@@ -52,3 +52,9 @@ int countCalls(const QList<SimCall> &calls, const QString &name)
 {
     return int(std::count_if(calls.cbegin(), calls.cend(), [&name](const SimCall &c) { return c.name == name; }));
 }
+
+int motorStarts(const QList<SimCall> &calls)
+{
+    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
+           + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse"));
+}

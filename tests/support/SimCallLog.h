@@ -26,3 +26,5 @@ QList<MotorRun> motorRuns(const QList<SimCall> &calls);
 // The motor was switched off after it last ran (true when it never ran).
 bool endsWithMotorOff(const QList<SimCall> &calls);
 int countCalls(const QList<SimCall> &calls, const QString &name);
+// The commands that ran the motor, either way.
+int motorStarts(const QList<SimCall> &calls);

@@ -3,52 +3,25 @@
 #include <httplib.h>
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
 
-#include <sys/resource.h>
-
 ServerProcess::ServerProcess(const QStringList &extraArguments) : extraArguments_(extraArguments)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
-    environment.insert(QStringLiteral("ZELCOR_SIM_STATE"), dir_.filePath(QStringLiteral("sim.state")));
-    environment.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
-    environment.insert(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));
-    QDir(dir_.path()).mkdir(QStringLiteral("run"));
-    QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The crashes some tests cause leave no core file behind.
-    process_.setChildProcessModifier([] {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    });
+    child_.setEnvironment(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));
+    process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 void ServerProcess::setEnvironment(const QString &name, const QString &value)
 {
-    QProcessEnvironment environment = process_.processEnvironment();
-    environment.insert(name, value);
-    process_.setProcessEnvironment(environment);
+    child_.setEnvironment(name, value);
 }
 
 ServerProcess::~ServerProcess()
 {
     client_.reset();
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
+    child_.stop();
 }
 
 bool ServerProcess::start()
@@ -58,8 +31,8 @@ bool ServerProcess::start()
                     QStringLiteral("--port"),     QStringLiteral("0"),      QStringLiteral("--discovery-port"),
                     QStringLiteral("0")}
         + extraArguments_;
-    process_.start(qEnvironmentVariable("NELVARIS_ALPACA_SERVER"), arguments);
-    if (!process_.waitForStarted(5000))
+    child_.start(qEnvironmentVariable("NELVARIS_ALPACA_SERVER"), arguments);
+    if (!process().waitForStarted(5000))
         return false;
     static const QRegularExpression apiLine(QStringLiteral("Alpaca API on \\S+ port (\\d+)"));
     static const QRegularExpression discoveryLine(QStringLiteral("discovery on UDP port (\\d+)"));
@@ -67,9 +40,9 @@ bool ServerProcess::start()
     const QDeadlineTimer deadline(10000);
     QByteArray told;
     while ((port_ == 0 || discoveryPort_ == 0) && !deadline.hasExpired()) {
-        if (!process_.waitForReadyRead(200) && process_.state() == QProcess::NotRunning)
+        if (!process().waitForReadyRead(200) && process().state() == QProcess::NotRunning)
             return false;
-        told += process_.readAllStandardOutput();
+        told += process().readAllStandardOutput();
         if (const auto m = apiLine.match(QString::fromUtf8(told)); m.hasMatch())
             port_ = m.captured(1).toInt();
         if (const auto m = discoveryLine.match(QString::fromUtf8(told)); m.hasMatch())
@@ -87,7 +60,7 @@ bool ServerProcess::start()
 
 bool ServerProcess::waitForExit(int timeoutMs)
 {
-    return process_.state() == QProcess::NotRunning || process_.waitForFinished(timeoutMs);
+    return process().state() == QProcess::NotRunning || process().waitForFinished(timeoutMs);
 }
 
 Reply ServerProcess::request(const QByteArray &method, const QString &path, const QString &parameters)
@@ -154,6 +127,16 @@ bool ServerProcess::connect()
     return reply.status == 200 && reply.errorNumber() == 0;
 }
 
+std::optional<int> ServerProcess::startCalibrated()
+{
+    if (!start() || !connect())
+        return std::nullopt;
+    const std::optional<int> start = position();
+    if (!start || !moveTo(*start + 200, 30000))
+        return std::nullopt;
+    return start;
+}
+
 std::optional<int> ServerProcess::position()
 {
     const Reply reply = get(QStringLiteral("position"));
@@ -184,48 +167,7 @@ std::optional<int> ServerProcess::moveTo(int steps, int timeoutMs)
     return position();
 }
 
-qint64 ServerProcess::simLogSize() const
-{
-    return QFileInfo(simLogPath()).size();
-}
-
-bool ServerProcess::waitForMotorOn(int timeoutMs, qint64 fromByte)
-{
-    // Only what the log gains is read while waiting: the whole of a long log
-    // would take longer to read than the wait is meant to resolve.
-    QFile log(simLogPath());
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!log.open(QIODevice::ReadOnly)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-    log.seek(fromByte);
-    bool running = false;
-    QByteArray partial;
-    while (true) {
-        partial += log.readAll();
-        qsizetype end = 0;
-        while ((end = partial.indexOf('\n')) >= 0) {
-            const QByteArray line = partial.left(end);
-            partial.remove(0, end + 1);
-            if (line.contains(" Zelcor_FocuserForward") || line.contains(" Zelcor_FocuserReverse"))
-                running = true;
-            else if (line.contains(" Zelcor_FocuserOff") || line.contains(" Zelcor_Reset")
-                     || line.contains(" Zelcor_Close"))
-                running = false;
-        }
-        if (running)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::usleep(200);
-    }
-}
-
 int ServerProcess::motorCommandCount() const
 {
-    const QList<SimCall> calls = simCalls();
-    return countCalls(calls, QStringLiteral("Zelcor_FocuserForward"))
-           + countCalls(calls, QStringLiteral("Zelcor_FocuserReverse"));
+    return motorStarts(simCalls());
 }

@@ -4,11 +4,9 @@
 // own; and an HTTP client that speaks the Alpaca API to it.
 #pragma once
 
-#include "support/SimCallLog.h"
+#include "support/ChildProcess.h"
 
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -37,14 +35,14 @@ public:
     // so the settings and the simulator's log, stay); true once it has told
     // its ports.
     bool start();
-    QProcess &process() { return process_; }
+    QProcess &process() { return child_.process(); }
     int port() const { return port_; }
     int discoveryPort() const { return discoveryPort_; }
     bool waitForExit(int timeoutMs = 5000);
     // Standard error kept for errorOutput() rather than passed on; before
     // start().
-    void keepErrors() { process_.setProcessChannelMode(QProcess::SeparateChannels); }
-    QByteArray errorOutput() { return errors_ += process_.readAllStandardError(); }
+    void keepErrors() { process().setProcessChannelMode(QProcess::SeparateChannels); }
+    QByteArray errorOutput() { return errors_ += process().readAllStandardError(); }
     // An environment variable for the next start ("ZELCOR_SIM_CRASH_SIGNAL").
     void setEnvironment(const QString &name, const QString &value);
 
@@ -60,6 +58,10 @@ public:
 
     // PUT connected=true, answered without error.
     bool connect();
+    // Starts, connects and makes a first move of 200 steps up, which
+    // calibrates: the moves after it never need to. Where the focuser stood
+    // before that move; nothing when any of it failed.
+    std::optional<int> startCalibrated();
     // The position now (PUT move then waits for IsMoving False, polling).
     std::optional<int> position();
     // Moves to `steps`; the position where it ended, nothing when the move
@@ -68,22 +70,24 @@ public:
     // Polls IsMoving until False; false when it stayed True.
     bool waitUntilStill(int timeoutMs = 20000);
 
-    QString simLogPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
-    QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
+    QString simLogPath() const { return child_.simLogPath(); }
+    QList<SimCall> simCalls() const { return child_.simCalls(); }
     // Waits until the simulator's log shows the motor running, up to
     // timeoutMs; from `fromByte` of the log on (its simLogSize() before the
     // move), so that a long log's beginning is not read while the test times
     // the motor.
-    bool waitForMotorOn(int timeoutMs = 5000, qint64 fromByte = 0);
-    qint64 simLogSize() const;
+    bool waitForMotorOn(int timeoutMs = 5000, qint64 fromByte = 0) const
+    {
+        return child_.waitForMotorOn(timeoutMs, fromByte);
+    }
+    qint64 simLogSize() const { return child_.simLogSize(); }
     // The motor commands (on, off, direction) in the log so far.
     int motorCommandCount() const;
-    QString settingsPath() const { return dir_.filePath(QStringLiteral("config/nelvaris-alpaca/server.ini")); }
+    QString settingsPath() const { return child_.filePath(QStringLiteral("config/nelvaris-alpaca/server.ini")); }
 
 private:
-    QTemporaryDir dir_;
+    ChildProcess child_{ChildProcess::Ending::Terminate};
     QStringList extraArguments_;
-    QProcess process_;
     int port_ = 0;
     int discoveryPort_ = 0;
     std::unique_ptr<httplib::Client> client_;

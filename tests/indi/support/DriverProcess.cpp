@@ -4,11 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -20,40 +18,23 @@ QByteArray attribute(const QString &text)
 }
 } // namespace
 
-DriverProcess::DriverProcess(const Environment &extra) : environment_(QProcessEnvironment::systemEnvironment())
+DriverProcess::DriverProcess(const Environment &extra)
 {
     // Nothing of the user's: INDI keeps its configuration under $HOME/.indi.
-    QDir(dir_.path()).mkdir(QStringLiteral("home"));
-    environment_.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
-    environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-    environment_.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
-    // The adapter's lock lies there: each driver under test has its own,
-    // the user's alone as a runtime folder is.
-    QDir(dir_.path()).mkdir(QStringLiteral("run"));
-    QFile::setPermissions(dir_.filePath(QStringLiteral("run")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("run")));
-    environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), dir_.filePath(QStringLiteral("sim.state")));
-    environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
-    environment_.insert(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));
-    environment_.remove(QStringLiteral("INDICONFIG"));
-    environment_.remove(QStringLiteral("INDIDEV"));
+    QDir().mkpath(child_.filePath(QStringLiteral("home")));
+    child_.setEnvironment(QStringLiteral("HOME"), child_.filePath(QStringLiteral("home")));
+    child_.setEnvironment(QStringLiteral("ZELCOR_SIM_SEED"), QStringLiteral("1"));
+    child_.removeEnvironment(QStringLiteral("INDICONFIG"));
+    child_.removeEnvironment(QStringLiteral("INDIDEV"));
     for (const auto &[name, value] : extra)
-        environment_.insert(name, value);
-    process_.setProcessEnvironment(environment_);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child_.setEnvironment(name, value);
+    process().setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 DriverProcess::~DriverProcess()
 {
     closeOutput();
-    if (process_.state() != QProcess::NotRunning) {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
+    child_.stop();
 }
 
 QString DriverProcess::executable()
@@ -77,16 +58,10 @@ bool DriverProcess::start()
         return false;
     output_ = pipe[0];
     const int childEnd = pipe[1];
-    process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.setChildProcessModifier([childEnd] {
-        ::dup2(childEnd, STDOUT_FILENO);
-        // The crashes some tests cause leave no core file behind.
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    });
-    process_.start(executable(), {});
+    process().setStandardOutputFile(QProcess::nullDevice());
+    child_.start(executable(), {}, [childEnd] { ::dup2(childEnd, STDOUT_FILENO); });
     ::close(childEnd);
-    return process_.waitForStarted(5000);
+    return process().waitForStarted(5000);
 }
 
 void DriverProcess::closeOutput()
@@ -99,10 +74,10 @@ void DriverProcess::closeOutput()
 void DriverProcess::send(const QByteArray &xml)
 {
     // Without an event loop QProcess writes only while waiting for it.
-    process_.write(xml);
+    process().write(xml);
     const QDeadlineTimer deadline(5000);
-    while (process_.bytesToWrite() > 0 && !deadline.hasExpired())
-        process_.waitForBytesWritten(int(deadline.remainingTime()));
+    while (process().bytesToWrite() > 0 && !deadline.hasExpired())
+        process().waitForBytesWritten(int(deadline.remainingTime()));
 }
 
 void DriverProcess::getProperties()
@@ -281,22 +256,14 @@ bool DriverProcess::settle()
 
 bool DriverProcess::waitForMotorOn(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        const QList<MotorRun> runs = motorRuns(simCalls());
-        if (!runs.isEmpty() && !runs.last().offMs)
-            return true;
-        poll(); // keep the driver's output flowing
-        QThread::usleep(200);
-    }
-    return false;
+    return child_.waitForMotorOn(timeoutMs, 0, [this] { poll(); }); // keep the driver's output flowing
 }
 
 bool DriverProcess::waitForExit(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (process_.state() != QProcess::NotRunning && !deadline.hasExpired())
-        process_.waitForFinished(int(std::min<qint64>(deadline.remainingTime(), 50)));
+    while (process().state() != QProcess::NotRunning && !deadline.hasExpired())
+        process().waitForFinished(int(std::min<qint64>(deadline.remainingTime(), 50)));
     poll();
-    return process_.state() == QProcess::NotRunning;
+    return process().state() == QProcess::NotRunning;
 }

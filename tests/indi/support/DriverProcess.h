@@ -5,10 +5,7 @@
 #pragma once
 
 #include "IndiStream.h"
-#include "support/SimCallLog.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
+#include "support/ChildProcess.h"
 
 #include <functional>
 #include <optional>
@@ -23,19 +20,19 @@ public:
 
     // The environment the driver runs in: what a test that starts the driver
     // some other way (through a TCP bridge) hands on.
-    QProcessEnvironment environment() const { return environment_; }
+    QProcessEnvironment environment() const { return child_.environment(); }
     static QString executable();
-    QString simLogPath() const { return dir_.filePath(QStringLiteral("sim.log")); }
+    QString simLogPath() const { return child_.simLogPath(); }
     // INDI's configuration file of the device, under the scratch home.
-    QString configPath() const { return dir_.filePath(QStringLiteral("home/.indi/Nelvaris_config.xml")); }
+    QString configPath() const { return child_.filePath(QStringLiteral("home/.indi/Nelvaris_config.xml")); }
     // Starts the driver with this configuration, as kept by an earlier run.
     bool useConfiguration(const QByteArray &contents);
-    QList<SimCall> simCalls() const { return readSimCallLog(simLogPath()); }
+    QList<SimCall> simCalls() const { return child_.simCalls(); }
 
     // Starts the driver (again, once it has ended: the messages start
     // afresh, the scratch folder and the simulator's log stay).
     bool start();
-    QProcess &process() { return process_; }
+    QProcess &process() { return child_.process(); }
     // Closes the test's end of the driver's standard output, as an INDI
     // server that goes away does: the driver's next write fails.
     void closeOutput();
@@ -89,9 +86,7 @@ public:
     bool waitForExit(int timeoutMs = 5000);
 
 private:
-    QTemporaryDir dir_;
-    QProcessEnvironment environment_;
-    QProcess process_;
+    ChildProcess child_{ChildProcess::Ending::CloseInput};
     // The driver's standard output: a pipe of the test's own, so that the
     // test can close its end while the driver runs.
     int output_ = -1;

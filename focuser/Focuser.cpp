@@ -9,7 +9,6 @@
 #include "focuser/internal/MicReading.h"
 #include "focuser/internal/MotionPlan.h"
 #include "focuser/internal/PulseTimer.h"
-#include "focuser/internal/Watchdog.h"
 
 #include <QString>
 

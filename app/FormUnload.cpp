@@ -130,7 +130,7 @@ std::int16_t OrvaneFocus::finalMotorOff()
         qCCritical(lcAdapter,
                    "The motor could not be switched off: the adapter refused %d off commands. "
                    "Switch the focuser's power off.",
-                   1 + focuser::GuardedAdapter::kLastOffRetries);
+                   1 + focuser::kLastOffRetries);
     }
     return result;
 }

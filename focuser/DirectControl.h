@@ -6,8 +6,9 @@
 // programs off the adapter is taken here too.
 //
 // The closed-loop operations, calibration and the move to a position, are
-// the core's own (focuser/internal/ClosedLoop.h): they run on an operation thread
-// here, with the core's validated sampler, on the same timing thread.
+// the core's own: they run on an operation thread here, with the core's
+// validated sampler, on the same timing thread. This header shows only the
+// face: the parts behind it are the core's inside.
 //
 // Threads. Every call may come from any thread; the pulse's end is reported
 // on the timing thread and an operation's progress and end on the operation
@@ -15,20 +16,13 @@
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
-#include "focuser/AdapterLock.h"
-#include "focuser/internal/ClosedLoop.h"
-#include "focuser/internal/GuardedAdapter.h"
-#include "focuser/internal/MicReading.h"
-#include "focuser/internal/PulseTimer.h"
-#include "focuser/internal/Watchdog.h"
+#include "focuser/FocuserTypes.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace focuser {
 
@@ -48,31 +42,27 @@ public:
     void releaseLock();
 
     // The adapter answered an open and has not been closed since.
-    bool isOpen() const { return adapter_.bindingOpen(); }
+    bool isOpen() const;
 
+    // Each of the adapter's calls without an argument (Zelcor_Open,
+    // Zelcor_FocuserForward, Zelcor_LEDRed...), its result as the adapter
+    // gave it.
 // The list of calls confuses the formatter.
 // clang-format off
-#define FOCUSER_DIRECT_CALL(name)                                                                                  \
-    std::int16_t name() { return adapter_.call(&ZelcorBinding::name); }
+#define FOCUSER_DIRECT_CALL(name) std::int16_t name();
     ZELCOR_VOID_FUNCTIONS(FOCUSER_DIRECT_CALL)
 #undef FOCUSER_DIRECT_CALL
-    std::int16_t Zelcor_FocuserSpeed(std::int16_t speed)
-    {
-        return adapter_.callWith(&ZelcorBinding::Zelcor_FocuserSpeed, speed);
-    }
-    std::int16_t Zelcor_PWMFreq(std::int16_t code) { return adapter_.callWith(&ZelcorBinding::Zelcor_PWMFreq, code); }
-    // Zelcor_Open and, when the adapter answered, Zelcor_Reset: the open's
-    // result (GuardedAdapter::openAndReset).
-    std::int16_t openAndReset() { return adapter_.openAndReset(); }
-    // The last off of a run: Zelcor_FocuserOff, tried again a few times
-    // while the adapter refuses it (GuardedAdapter::lastOff).
-    std::int16_t lastOff() { return adapter_.lastOff(); }
     // clang-format on
+    std::int16_t Zelcor_FocuserSpeed(std::int16_t speed);
+    std::int16_t Zelcor_PWMFreq(std::int16_t code);
+    // Zelcor_Open and, when the adapter answered, Zelcor_Reset: the open's
+    // result.
+    std::int16_t openAndReset();
+    // The last off of a run: Zelcor_FocuserOff, tried again kLastOffRetries
+    // times, a few ms apart, while the adapter refuses it.
+    std::int16_t lastOff();
     // Waits, should a pulse be about to end, until its off command is sent.
-    std::int16_t Zelcor_MicPosition(MicBuffer &buffer)
-    {
-        return adapter_.micBuffer(buffer);
-    }
+    std::int16_t Zelcor_MicPosition(MicBuffer &buffer);
 
     // The results of the off and LED red commands that ended a pulse.
     struct PulseEnd {
@@ -93,10 +83,7 @@ public:
     std::int16_t startPulse(MotorCommand motorCommand, int ms);
     // The number of the last pulse timed, so that a report that arrives late
     // is not taken for the end of a later pulse.
-    std::uint64_t latestPulse() const
-    {
-        return latestPulse_.load();
-    }
+    std::uint64_t latestPulse() const;
 
     // --- Closed-loop operations ---
     struct OperationEnd {
@@ -110,12 +97,10 @@ public:
     // front end can show the focuser on its way. Runs on the operation
     // thread, between the readings of a run: it must return at once.
     void setRunReadings(std::function<void(double reading)> reading);
-    // Each motor start and stop, whoever commanded it (GuardedAdapter::
-    // onMotorChange): for showing the motor's runs.
-    void setMotorChanges(std::function<void(std::optional<Direction> running)> changed)
-    {
-        adapter_.onMotorChange(std::move(changed));
-    }
+    // Each motor start and stop, whoever commanded it, told under the
+    // adapter's lock on whichever thread sent the command: it must only take
+    // note, e.g. post the news on. For showing the motor's runs.
+    void setMotorChanges(std::function<void(std::optional<Direction> running)> changed);
     // Start the operation on the operation thread with this model and
     // return at once; false when one runs already or the adapter is closed.
     bool startCalibration(const PositionerSettings &settings, const MotionModel &model);
@@ -123,54 +108,21 @@ public:
     // Cancels the operation under way and switches its motor off now;
     // nothing when none runs (a manual pulse is left to its own end).
     void stopOperation();
-    bool operationRunning() const
-    {
-        return operationRunning_.load();
-    }
+    bool operationRunning() const;
     // Stops the operation under way and waits until its thread has ended
     // (its end is still reported), so that the adapter can be closed.
     void endOperation();
 
-    // A validated position at rest (focuser/internal/MicReading.h): several readings
-    // combined; nothing when no trustworthy sample could be had.
-    std::optional<double> samplePosition()
-    {
-        return sampler_.sample();
-    }
+    // A validated position at rest: several readings combined, "XXXXXXX"
+    // and garbled text rejected; nothing when no trustworthy sample could be
+    // had.
+    std::optional<double> samplePosition();
     // One raw micrometer text; nothing when the call failed.
-    std::optional<std::string> readText()
-    {
-        return adapter_.micText();
-    }
+    std::optional<std::string> readText();
 
 private:
-    using Operation = std::function<Result(ClosedLoopParts &, MotionModel &)>;
-    bool startOperation(Operation operation, const MotionModel &model);
-    void runOperation(const Operation &operation, MotionModel model);
-    void reportProgress(const Progress &report);
-    void reportRunReading(double reading);
-
-    bool timeRun(PulseTimer::RunStart start, int ms);
-    void endPulse(std::uint64_t pulse);
-
-    AdapterLock lock_;
-    GuardedAdapter adapter_;
-    Watchdog watchdog_{adapter_};
-    PulseTimer timer_{adapter_, watchdog_};
-    std::mutex mutex_;
-    std::function<void(const PulseEnd &)> ended_;
-    std::atomic<std::uint64_t> latestPulse_{0};
-
-    PositionSampler sampler_{adapter_};
-    std::mutex operationMutex_; // the running flag with the timer's block
-    std::atomic<bool> operationRunning_{false};
-    std::atomic<bool> cancelled_{false};
-    std::optional<Direction> lastDirection_; // the operation thread's alone
-    std::function<void(const Progress &)> progress_;
-    std::function<void(const OperationEnd &)> finished_;
-    std::function<void(double)> runReading_;
-    // Last, so that it ends before the parts it uses.
-    std::thread operation_;
+    struct Inside;
+    std::unique_ptr<Inside> inside_;
 };
 
 } // namespace focuser

@@ -3,13 +3,12 @@
 // the snapshot, settings, model, readings, LED and PWM.
 #include "focuser/Focuser.h"
 
+#include "focuser/internal/CoreParts.h"
 #include "focuser/internal/FocuserLog.h"
 #include "focuser/internal/GuardedAdapter.h"
 #include "focuser/internal/MicReading.h"
 #include "focuser/internal/MotionPlan.h"
-#include "focuser/internal/OpenParts.h"
 #include "focuser/internal/PulseTimer.h"
-#include "focuser/internal/Watchdog.h"
 
 #include <QString>
 
@@ -38,23 +37,6 @@ std::optional<double> settledPosition(const Status &status)
     return status.settledTarget ? status.settledTarget : status.position;
 }
 
-OpenParts::OpenParts(std::unique_ptr<GuardedAdapter> opened)
-    : adapter(std::move(opened)), watchdog(std::make_unique<Watchdog>(*adapter)),
-      timer(std::make_unique<PulseTimer>(*adapter, *watchdog)), sampler(std::make_unique<PositionSampler>(*adapter))
-{
-    adapter->onOffRefused([dog = watchdog.get()] { dog->retryOff(); });
-}
-
-OpenParts::~OpenParts()
-{
-    // The timer first (it cuts a pulse under way), then its watchdog, then
-    // the adapter, closed if close() has not done so yet.
-    timer.reset();
-    adapter->onOffRefused(nullptr);
-    watchdog.reset();
-    adapter->close();
-}
-
 Focuser::Focuser() = default;
 
 Focuser::~Focuser()
@@ -62,7 +44,7 @@ Focuser::~Focuser()
     close();
 }
 
-std::shared_ptr<OpenParts> Focuser::parts() const
+std::shared_ptr<CoreParts> Focuser::parts() const
 {
     const std::lock_guard lock(mutex_);
     return parts_;
@@ -78,21 +60,20 @@ bool Focuser::open(const std::string &libraryPath)
         lastError_ = "the adapter library's path is not absolute: " + libraryPath;
         return false;
     }
+    // Nothing is sent to the binding before the lock is taken.
+    auto opened = std::make_shared<CoreParts>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
     std::string error;
-    if (!adapterLock_.acquire(error)) {
+    if (!opened->lock.acquire(error)) {
         const std::lock_guard lock(mutex_);
         lastError_ = error;
         return false;
     }
-    auto adapter =
-        std::make_unique<GuardedAdapter>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
-    if (!adapter->open(error)) {
-        adapterLock_.release();
+    if (!opened->adapter->open(error)) {
+        opened->lock.release();
         const std::lock_guard lock(mutex_);
         lastError_ = error;
         return false;
     }
-    auto opened = std::make_shared<OpenParts>(std::move(adapter));
     const std::lock_guard lock(mutex_);
     parts_ = opened;
     quit_ = false;
@@ -110,7 +91,7 @@ bool Focuser::open(const std::string &libraryPath)
 
 void Focuser::close()
 {
-    std::shared_ptr<OpenParts> closing;
+    std::shared_ptr<CoreParts> closing;
     {
         const std::lock_guard lock(mutex_);
         if (!parts_)
@@ -129,7 +110,7 @@ void Focuser::close()
     closing->timer->block();
     worker_.join();
     closing->adapter->close();
-    adapterLock_.release();
+    closing->lock.release();
     const std::lock_guard lock(mutex_);
     status_.open = false;
     status_.busy = false;
@@ -150,7 +131,7 @@ std::string Focuser::lastError() const
 
 std::optional<double> Focuser::readPosition()
 {
-    const std::shared_ptr<OpenParts> p = parts();
+    const std::shared_ptr<CoreParts> p = parts();
     if (!p)
         return std::nullopt;
     const std::optional<double> position = p->sampler->sample();
@@ -163,7 +144,7 @@ std::optional<double> Focuser::readPosition()
 
 std::optional<std::string> Focuser::readRawText()
 {
-    const std::shared_ptr<OpenParts> p = parts();
+    const std::shared_ptr<CoreParts> p = parts();
     return p ? p->adapter->micText() : std::nullopt;
 }
 
@@ -352,13 +333,13 @@ void Focuser::setMotionModel(const MotionModel &model)
 
 bool Focuser::setLed(Led led)
 {
-    const std::shared_ptr<OpenParts> p = parts();
+    const std::shared_ptr<CoreParts> p = parts();
     return p && p->adapter->setLed(led);
 }
 
 bool Focuser::setPwmFrequency(PwmFrequency frequency)
 {
-    const std::shared_ptr<OpenParts> p = parts();
+    const std::shared_ptr<CoreParts> p = parts();
     return p && p->adapter->setPwmCode(static_cast<int>(frequency));
 }
 

@@ -41,7 +41,6 @@
 // its last digit is 0.0001); times in milliseconds.
 #pragma once
 
-#include "focuser/AdapterLock.h"
 #include "focuser/FocuserTypes.h"
 
 #include <atomic>
@@ -58,7 +57,7 @@
 namespace focuser {
 
 struct ClosedLoopParts;
-struct OpenParts;
+struct CoreParts;
 
 class Focuser {
 public:
@@ -155,19 +154,19 @@ private:
         std::optional<double> settledTolerance;
     };
 
-    std::shared_ptr<OpenParts> parts() const;
+    std::shared_ptr<CoreParts> parts() const;
     bool submit(const Job &job);
     bool refuse(Operation operation, const std::string &why, std::optional<double> target = std::nullopt);
     std::optional<std::string> whyNot(const Job &job) const;
 
-    void work(std::shared_ptr<OpenParts> parts);
-    std::optional<Job> nextJob(OpenParts &parts);
-    Result runJob(OpenParts &parts, const Job &job);
-    Result timedMove(OpenParts &parts, const Job &job);
-    ClosedLoopParts closedLoopParts(OpenParts &parts);
-    Result calibrate(OpenParts &parts);
-    Result moveTo(OpenParts &parts, const Job &job);
-    void takeReading(OpenParts &parts);
+    void work(std::shared_ptr<CoreParts> parts);
+    std::optional<Job> nextJob(CoreParts &parts);
+    Result runJob(CoreParts &parts, const Job &job);
+    Result timedMove(CoreParts &parts, const Job &job);
+    ClosedLoopParts closedLoopParts(CoreParts &parts);
+    Result calibrate(CoreParts &parts);
+    Result moveTo(CoreParts &parts, const Job &job);
+    void takeReading(CoreParts &parts);
     void noteRunReading(double reading);
     // Under mutex_: a validated position at rest, which ends the settled
     // target once it strays beyond its tolerance; and a result, which sets
@@ -179,7 +178,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::shared_ptr<OpenParts> parts_;
+    std::shared_ptr<CoreParts> parts_;
     std::thread worker_;
     bool quit_ = false;
     std::optional<Job> job_;
@@ -190,7 +189,6 @@ private:
     PositionerSettings settings_;
     MotionModel model_;
     std::string lastError_;
-    AdapterLock adapterLock_;
     // The direction of the last run; the operation thread's alone.
     std::optional<Direction> lastDirection_;
 };

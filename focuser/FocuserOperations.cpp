@@ -4,11 +4,11 @@
 #include "focuser/Focuser.h"
 
 #include "focuser/internal/ClosedLoop.h"
+#include "focuser/internal/CoreParts.h"
 #include "focuser/internal/GuardedAdapter.h"
 #include "focuser/internal/MicReading.h"
 #include "focuser/internal/MotionPlan.h"
 #include "focuser/internal/MotorRun.h"
-#include "focuser/internal/OpenParts.h"
 #include "focuser/internal/PulseTimer.h"
 
 #include <cmath>
@@ -20,16 +20,12 @@ namespace {
 constexpr double kTimedMoveSettleMs = 25.0;
 } // namespace
 
-void Focuser::work(std::shared_ptr<OpenParts> parts)
+void Focuser::work(std::shared_ptr<CoreParts> parts)
 {
     while (const std::optional<Job> job = nextJob(*parts)) {
         const Clock::time_point started = Clock::now();
-        Result r = runJob(*parts, *job);
+        Result r = parts->runOperation([&] { return runJob(*parts, *job); });
         r.operation = job->operation;
-        if (parts->adapter->offRefused()) {
-            r.outcome = Outcome::Failed;
-            r.message = "the motor could not be switched off";
-        }
         r.elapsedMs = msBetween(started, Clock::now());
         publish(r);
     }
@@ -37,7 +33,7 @@ void Focuser::work(std::shared_ptr<OpenParts> parts)
 
 // The next job to run; nothing once the core closes. A job stopped before it
 // began ends as cancelled without a motor command.
-std::optional<Focuser::Job> Focuser::nextJob(OpenParts &parts)
+std::optional<Focuser::Job> Focuser::nextJob(CoreParts &parts)
 {
     for (;;) {
         std::optional<Job> job;
@@ -69,7 +65,7 @@ std::optional<Focuser::Job> Focuser::nextJob(OpenParts &parts)
     }
 }
 
-Result Focuser::runJob(OpenParts &parts, const Job &job)
+Result Focuser::runJob(CoreParts &parts, const Job &job)
 {
     switch (job.operation) {
     case Operation::TimedMove:
@@ -84,7 +80,7 @@ Result Focuser::runJob(OpenParts &parts, const Job &job)
     return Result{};
 }
 
-Result Focuser::timedMove(OpenParts &parts, const Job &job)
+Result Focuser::timedMove(CoreParts &parts, const Job &job)
 {
     MotorRun run(*parts.timer, *parts.sampler, cancelled_);
     MotorRun::Plan plan;
@@ -111,17 +107,14 @@ Result Focuser::timedMove(OpenParts &parts, const Job &job)
     return r;
 }
 
-ClosedLoopParts Focuser::closedLoopParts(OpenParts &parts)
+ClosedLoopParts Focuser::closedLoopParts(CoreParts &parts)
 {
-    return {*parts.timer,
-            *parts.sampler,
-            cancelled_,
-            lastDirection_,
-            [this](double reading) { noteRunReading(reading); },
-            [this](const Progress &report) { progress(report); }};
+    return parts.closedLoop(
+        cancelled_, lastDirection_, [this](double reading) { noteRunReading(reading); },
+        [this](const Progress &report) { progress(report); });
 }
 
-Result Focuser::calibrate(OpenParts &parts)
+Result Focuser::calibrate(CoreParts &parts)
 {
     ClosedLoopParts loop = closedLoopParts(parts);
     MotionModel model = motionModel();
@@ -132,7 +125,7 @@ Result Focuser::calibrate(OpenParts &parts)
     return r;
 }
 
-Result Focuser::moveTo(OpenParts &parts, const Job &job)
+Result Focuser::moveTo(CoreParts &parts, const Job &job)
 {
     if (job.settledTolerance) {
         Result r;
@@ -158,7 +151,7 @@ void Focuser::noteRunReading(double reading)
     status_.runReading = reading;
 }
 
-void Focuser::takeReading(OpenParts &parts)
+void Focuser::takeReading(CoreParts &parts)
 {
     const std::optional<std::string> text = parts.adapter->micText();
     const std::optional<double> position = parts.sampler->sample();

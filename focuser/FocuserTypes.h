@@ -21,6 +21,10 @@ inline constexpr double kMicDigit = 0.0001;
 // The motor's full speed, the top of the adapter's 0..255 range.
 inline constexpr int kFullSpeed = 255;
 
+// The last off of a run, which must not be lost to one failed call, is sent
+// again this many times, a few ms apart, while the adapter refuses it.
+inline constexpr int kLastOffRetries = 3;
+
 enum class Direction {
     Forward, // Zelcor_FocuserForward: the reading goes up
     Reverse, // Zelcor_FocuserReverse: the reading goes down

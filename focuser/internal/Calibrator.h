@@ -12,7 +12,7 @@
 // focuser brings it back to where it started.
 #pragma once
 
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
 
 #include <atomic>
 #include <functional>

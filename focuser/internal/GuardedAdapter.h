@@ -11,10 +11,11 @@
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
 #include "focuser/internal/MonotonicSleep.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,9 +59,8 @@ public:
     // Motor off, LED red, adapter closed; only when open.
     void close();
     // The last off of a run, which must not be lost to one failed call:
-    // Zelcor_FocuserOff, tried again kLastOffRetries times a few ms apart
-    // while the adapter refuses it. The last try's result.
-    static constexpr int kLastOffRetries = 3;
+    // Zelcor_FocuserOff, tried again kLastOffRetries (FocuserTypes.h) times
+    // a few ms apart while the adapter refuses it. The last try's result.
     std::int16_t lastOff();
     bool isOpen() const;
 

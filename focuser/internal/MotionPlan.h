@@ -2,7 +2,7 @@
 // refines it.
 #pragma once
 
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 // planned in MovePlanning.h; this drives the motor and the micrometer by it.
 #pragma once
 
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
 
 #include <atomic>
 #include <functional>

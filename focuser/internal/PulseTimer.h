@@ -5,7 +5,7 @@
 // pulse asked for, and the watchdog is armed for that length.
 #pragma once
 
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
 #include "focuser/internal/GuardedAdapter.h"
 #include "focuser/internal/MonotonicSleep.h"
 

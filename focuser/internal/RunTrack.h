@@ -4,7 +4,7 @@
 // after the motor's on command.
 #pragma once
 
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
 
 #include <optional>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace adapter {
+
 namespace {
 std::atomic<ZelcorVoidFn> armed{nullptr};
 static_assert(std::atomic<ZelcorVoidFn>::is_always_lock_free, "a signal handler reads it");
@@ -25,3 +27,5 @@ bool crashOff()
     motorOff();
     return true;
 }
+
+} // namespace adapter

@@ -8,6 +8,8 @@
 
 #include "adapter/ZelcorApi.h"
 
+namespace adapter {
+
 void armCrashOff(ZelcorVoidFn motorOff);
 // Disarms only when `motorOff` is the one armed (another binding may have
 // armed its own since).
@@ -15,3 +17,5 @@ void disarmCrashOff(ZelcorVoidFn motorOff);
 // Async-signal-safe: calls the armed motor-off entry point, if any; true
 // when there was one.
 bool crashOff();
+
+} // namespace adapter

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+namespace adapter {
+
 namespace {
 // The folders the dynamic loader searches last, whatever ld.so.conf says.
 const QStringList kLoaderFolders = {QStringLiteral("/lib"), QStringLiteral("/usr/lib"), QStringLiteral("/lib64"),
@@ -127,3 +129,5 @@ QString simulatorLibraryPath(const QString &executableDir)
 {
     return simulatorFile(QDir(executableDir));
 }
+
+} // namespace adapter

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace adapter {
+
 struct LibraryChoice {
     QString adapterPath;   // --adapter PATH, empty when not given
     bool simulate = false; // --simulate
@@ -38,3 +40,5 @@ QString simulatorLibraryPath(const QString &executableDir);
 
 // "libZelcor_DLL.so" on Linux, "Zelcor_DLL.dll" on Windows.
 QString adapterLibraryFileName();
+
+} // namespace adapter

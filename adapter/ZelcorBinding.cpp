@@ -35,7 +35,7 @@ ZelcorBinding::ZelcorBinding(const QString &libraryPath)
 ZelcorBinding::~ZelcorBinding()
 {
     // The library may be unloaded with this object.
-    disarmCrashOff(entry_.Zelcor_FocuserOff);
+    adapter::disarmCrashOff(entry_.Zelcor_FocuserOff);
 }
 
 ZelcorBinding::ZelcorBinding(const ZelcorEntryPoints &entryPoints)
@@ -107,7 +107,7 @@ std::int16_t ZelcorBinding::Zelcor_Open()
     const std::int16_t result = ensureLoaded() ? call(entry_.Zelcor_Open) : 0;
     open_ = open_ || result != 0;
     if (open_)
-        armCrashOff(entry_.Zelcor_FocuserOff);
+        adapter::armCrashOff(entry_.Zelcor_FocuserOff);
     return result;
 }
 
@@ -118,7 +118,7 @@ std::int16_t ZelcorBinding::Zelcor_Reset()
 std::int16_t ZelcorBinding::Zelcor_Close()
 {
     open_ = false;
-    disarmCrashOff(entry_.Zelcor_FocuserOff);
+    adapter::disarmCrashOff(entry_.Zelcor_FocuserOff);
     return call(entry_.Zelcor_Close);
 }
 std::int16_t ZelcorBinding::Zelcor_FocuserForward()

@@ -66,10 +66,10 @@ QString FocuserDevice::missingLibrary(const QString &path) const
 
 QString FocuserDevice::libraryPath() const
 {
-    LibraryChoice choice;
+    adapter::LibraryChoice choice;
     choice.adapterPath = options_.adapterPath;
     choice.simulate = options_.simulate || settings().simulate;
-    return adapterLibraryPath(choice, servers::executableDir());
+    return adapter::adapterLibraryPath(choice, servers::executableDir());
 }
 
 Answer FocuserDevice::setConnected(bool on)

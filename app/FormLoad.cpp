@@ -164,7 +164,7 @@ void OrvaneFocus::openAdapter()
         const QString executableDir = QCoreApplication::applicationDirPath();
         const AdapterFailure failure = describeAdapterFailure(binding_, executableDir);
         const QString text = failed + QLatin1Char('\n') + failure.cause;
-        const QString simulator = simulatorLibraryPath(executableDir);
+        const QString simulator = adapter::simulatorLibraryPath(executableDir);
         const bool offer = failure.noLibrary && QFileInfo(simulator).isFile() && binding_.libraryPath() != simulator;
         if (!offer) {
             showMessage(text);

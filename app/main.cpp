@@ -16,14 +16,14 @@
 #include <QSettings>
 
 namespace {
-LibraryChoice parseCommandLine(const QCoreApplication &app)
+adapter::LibraryChoice parseCommandLine(const QCoreApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Controls a motorised focuser through its focus-controller adapter.\n\n"
                        "The adapter library is %1, looked for in the program's own folder and then\n"
                        "on the system's library search path (never the current directory).")
-            .arg(adapterLibraryFileName()));
+            .arg(adapter::adapterLibraryFileName()));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption adapter(QStringLiteral("adapter"), QStringLiteral("Use the adapter library at <path>."),
@@ -64,7 +64,7 @@ void bringToFront(QWidget &window)
 int main(int argc, char *argv[])
 {
     // --help and --version answer without a display.
-    LibraryChoice choice;
+    adapter::LibraryChoice choice;
     {
         QCoreApplication commandLine(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("nelvaris"));
@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
         break;
     }
 
-    ZelcorBinding zelcor(adapterLibraryPath(choice, QCoreApplication::applicationDirPath()));
+    ZelcorBinding zelcor(adapter::adapterLibraryPath(choice, QCoreApplication::applicationDirPath()));
     SettingsStore store;
     OrvaneFocus window(zelcor, store);
     instance.onRaise = [&window] { bringToFront(window); };

@@ -150,7 +150,7 @@ void onCrash(int signal, siginfo_t *info, void *context)
     // it, holding a lock of its own), the process still ends soon.
     ::signal(SIGALRM, SIG_DFL);
     ::alarm(kMostCrashOffSeconds);
-    crashOff();
+    adapter::crashOff();
     const struct sigaction &previous = previousCrashAction[signal];
     if (previous.sa_flags & SA_SIGINFO) {
         if (previous.sa_sigaction)

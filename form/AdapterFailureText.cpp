@@ -26,7 +26,7 @@ AdapterFailure describeAdapterFailure(const ZelcorBinding &binding, const QStrin
     if (binding.libraryPath().isEmpty()) {
         return {QStringLiteral("%1 was not found: looked in %2. Put it into one of those folders (/usr/local/lib for a "
                                "library of your own), give its path with --adapter, ")
-                        .arg(adapterLibraryFileName(), adapterSearchText(executableDir))
+                        .arg(adapter::adapterLibraryFileName(), adapter::adapterSearchText(executableDir))
                     + kSimulatorRemedy,
                 true};
     }

@@ -178,21 +178,21 @@ bool NelvarisFocuser::ISNewText(const char *dev, const char *name, char *texts[]
 // it, as loading a library runs its code.
 std::string NelvarisFocuser::libraryPath() const
 {
-    LibraryChoice choice;
+    adapter::LibraryChoice choice;
     choice.adapterPath = qEnvironmentVariable("NELVARIS_ADAPTER");
     const QString remedies = QStringLiteral(
         "Set NELVARIS_ADAPTER to its path in the INDI server's environment, put it into one of those folders "
         "(/usr/local/lib for a library of your own), or switch the driver's SIMULATION property on to use the "
         "simulated focuser. The ADAPTER_LIBRARY property shows which library the next connection loads.");
-    return adapterLibraryPath(choice, servers::executableDir(), remedies).toStdString();
+    return adapter::adapterLibraryPath(choice, servers::executableDir(), remedies).toStdString();
 }
 
 bool NelvarisFocuser::Connect()
 {
-    LibraryChoice simulated;
+    adapter::LibraryChoice simulated;
     simulated.simulate = true;
     const std::string path =
-        isSimulation() ? adapterLibraryPath(simulated, servers::executableDir()).toStdString() : libraryPath();
+        isSimulation() ? adapter::adapterLibraryPath(simulated, servers::executableDir()).toStdString() : libraryPath();
     if (isSimulation() && !QFileInfo::exists(QString::fromStdString(path))) {
         LOGF_ERROR("The simulated focuser is not installed (%s); it comes with the program nelvaris", path.c_str());
         return false;
@@ -200,7 +200,7 @@ bool NelvarisFocuser::Connect()
     if (!QFileInfo::exists(QString::fromStdString(path))) {
         LOGF_ERROR("No adapter library %s beside the driver or in the system's library folders; set "
                    "NELVARIS_ADAPTER for the INDI server, or switch SIMULATION on",
-                   adapterLibraryFileName().toStdString().c_str());
+                   adapter::adapterLibraryFileName().toStdString().c_str());
         return false;
     }
     if (!wakeup_)

@@ -119,17 +119,17 @@ void AdapterBindingTest::libraryIsLookedForInItsPlaces()
 {
     QTemporaryDir exeDir;
     QTemporaryDir onPath;
-    const QString beside = QDir(exeDir.path()).filePath(adapterLibraryFileName());
-    const QString found = QDir(onPath.path()).filePath(adapterLibraryFileName());
+    const QString beside = QDir(exeDir.path()).filePath(adapter::adapterLibraryFileName());
+    const QString found = QDir(onPath.path()).filePath(adapter::adapterLibraryFileName());
     const ScopedEnv path("LD_LIBRARY_PATH", onPath.path().toLocal8Bit());
     // Nowhere: no path at all, and a word why.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was not found: looked in"));
-    QCOMPARE(adapterLibraryPath({}, exeDir.path()), QString());
+    QCOMPARE(adapter::adapterLibraryPath({}, exeDir.path()), QString());
     QFile(found).open(QIODevice::WriteOnly);
-    QCOMPARE(adapterLibraryPath({}, exeDir.path()), found);
+    QCOMPARE(adapter::adapterLibraryPath({}, exeDir.path()), found);
     QFile(beside).open(QIODevice::WriteOnly);
-    QCOMPARE(adapterLibraryPath({}, exeDir.path()), beside);
-    QCOMPARE(adapterLibraryPath({QStringLiteral("/opt/x/libZ.so"), true}, exeDir.path()),
+    QCOMPARE(adapter::adapterLibraryPath({}, exeDir.path()), beside);
+    QCOMPARE(adapter::adapterLibraryPath({QStringLiteral("/opt/x/libZ.so"), true}, exeDir.path()),
              QStringLiteral("/opt/x/libZ.so"));
 }
 
@@ -163,7 +163,7 @@ void AdapterBindingTest::simulatorIsFoundBesideOrInTheInstalledTree()
         if (wanted)
             QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"), path));
     }
-    const QString chosen = adapterLibraryPath({{}, true}, bin.path());
+    const QString chosen = adapter::adapterLibraryPath({{}, true}, bin.path());
     QCOMPARE(chosen, expectBeside ? besidePath : installedPath);
     ZelcorBinding zelcor(chosen);
     if (!beside && !installed)
@@ -188,14 +188,14 @@ void AdapterBindingTest::currentDirectoryIsNeverSearched()
     // a relative entry of LD_LIBRARY_PATH names, must not be picked up.
     QVERIFY(QDir(cwd.path()).mkdir(QStringLiteral("sub")));
     for (const QString &folder : {cwd.path(), cwd.filePath(QStringLiteral("sub"))}) {
-        QVERIFY(
-            QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"), QDir(folder).filePath(adapterLibraryFileName())));
+        QVERIFY(QFile::copy(qEnvironmentVariable("NELVARIS_SIMULATOR"),
+                            QDir(folder).filePath(adapter::adapterLibraryFileName())));
     }
     const ScopedEnv path("LD_LIBRARY_PATH", ldLibraryPath);
     const QString before = QDir::currentPath();
     QDir::setCurrent(cwd.path());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("was not found: looked in"));
-    const QString chosen = adapterLibraryPath({}, exeDir.path());
+    const QString chosen = adapter::adapterLibraryPath({}, exeDir.path());
     ZelcorBinding zelcor(chosen);
     const bool opened = zelcor.Zelcor_Open() != 0;
     QDir::setCurrent(before);
@@ -230,12 +230,12 @@ void AdapterBindingTest::missingLibraryIsToldOnce()
     QTemporaryDir exeDir;
     QTemporaryDir emptyOnPath;
     const ScopedEnv path("LD_LIBRARY_PATH", emptyOnPath.path().toLocal8Bit());
-    LibraryChoice choice;
+    adapter::LibraryChoice choice;
     if (givenPath)
-        choice.adapterPath = QStringLiteral("/nonexistent/") + adapterLibraryFileName();
+        choice.adapterPath = QStringLiteral("/nonexistent/") + adapter::adapterLibraryFileName();
     g_warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
-    ZelcorBinding zelcor(adapterLibraryPath(choice, exeDir.path()));
+    ZelcorBinding zelcor(adapter::adapterLibraryPath(choice, exeDir.path()));
     const bool opened = zelcor.Zelcor_Open() != 0;
     qInstallMessageHandler(previous);
 
@@ -268,7 +268,8 @@ void AdapterBindingTest::systemFoldersComeFromLdSoConf()
     write("conf.d/loop.conf", "include *.conf\n");
     write("conf.d/ignored.txt", "/opt/never\n");
 
-    const QStringList folders = librarySearchFolders(QStringLiteral(":/env/lib:.:rel::"), etc.filePath("ld.so.conf"));
+    const QStringList folders =
+        adapter::librarySearchFolders(QStringLiteral(":/env/lib:.:rel::"), etc.filePath("ld.so.conf"));
 
     QCOMPARE(folders.mid(0, 4), (QStringList{"/env/lib", "/opt/a/lib", "/opt/b/lib", "/opt/c/lib"}));
     QVERIFY(folders.contains(QStringLiteral("/usr/lib")));

@@ -65,14 +65,21 @@ QList<double> roundTrips(ServerProcess &server, const QString &member, int from)
     return ms;
 }
 
+// The i-th move of a series, to `from` and 3 units beyond it by turns, up to
+// the motor's start: false when the motor does not start.
+bool startMoveAway(ServerProcess &server, int from, int i)
+{
+    const qint64 logSize = server.simLogSize();
+    server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(i % 2 ? from : from + 30000));
+    return server.waitForMotorOn(5000, logSize);
+}
+
 // From the motor's start to its stop, less what ran before Halt was sent.
 QList<double> haltLatencies(ServerProcess &server, int from)
 {
     QList<double> ms;
     for (int i = 0; i < kHalts; ++i) {
-        const qint64 logSize = server.simLogSize();
-        server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(i % 2 ? from : from + 30000));
-        if (!server.waitForMotorOn(5000, logSize))
+        if (!startMoveAway(server, from, i))
             return ms;
         QElapsedTimer sinceOn;
         sinceOn.start();
@@ -101,9 +108,7 @@ HaltFigures haltsUnderLoad(ServerProcess &server, int from, int idle, int slow)
     const QByteArray halt = "PUT /api/v1/focuser/0/halt HTTP/1.1\r\nHost: 127.0.0.1:"
                             + QByteArray::number(server.port()) + "\r\nContent-Length: 0\r\n\r\n";
     for (int i = 0; i < kLoadedHalts; ++i) {
-        const qint64 logSize = server.simLogSize();
-        server.put(QStringLiteral("move"), QStringLiteral("Position=%1").arg(i % 2 ? from : from + 30000));
-        if (!server.waitForMotorOn(5000, logSize))
+        if (!startMoveAway(server, from, i))
             return figures;
         QElapsedTimer sinceOn;
         sinceOn.start();

@@ -5,6 +5,8 @@
 
 namespace servers {
 
+static_assert(StepScale::kStepsPerUnit == 10000, "a step is the micrometer's last digit, 0.0001");
+
 double StepScale::toSteps(double reading) const
 {
     return std::round(sign() * (reading - zero_) * kStepsPerUnit);

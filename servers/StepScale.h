@@ -4,7 +4,9 @@
 // reversed; the step numbers then still grow outward.
 #pragma once
 
-#include "focuser/Focuser.h"
+#include "focuser/FocuserTypes.h"
+
+#include <optional>
 
 namespace servers {
 
@@ -14,7 +16,8 @@ inline constexpr int kDefaultMaxSteps = 127000;
 
 class StepScale {
 public:
-    static constexpr double kStepsPerUnit = 10000;
+    // One step a digit of the micrometer: 10000 to the unit.
+    static constexpr double kStepsPerUnit = 1.0 / focuser::kMicDigit;
 
     // The readings at the two ends of the steps 0..maxSteps, lower first:
     // the limits the core refuses targets outside of.

@@ -1,6 +1,6 @@
 #include "BenchWindow.h"
 
-#include "form/Events.h"
+#include "window/form/Events.h"
 
 #include <QEventLoop>
 #include <QPushButton>

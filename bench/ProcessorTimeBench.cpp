@@ -2,7 +2,7 @@
 
 #include "BenchWindow.h"
 #include "Stats.h"
-#include "readout/Readout.h"
+#include "window/readout/Readout.h"
 
 #include <QElapsedTimer>
 #include <QSlider>

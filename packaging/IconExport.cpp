@@ -4,7 +4,7 @@
 //   <folder>/hicolor/scalable/apps/<name>.svg  the same figure, scalable
 //
 //   nelvaris_icon_export <folder> <name>
-#include "form/Artwork.h"
+#include "window/form/Artwork.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // is missing or incomplete, and that calls reach a real loaded library.
 #include "adapter/LibraryLocation.h"
 #include "adapter/ZelcorBinding.h"
-#include "form/FormTimer.h"
 #include "support/FakeZelcor.h"
+#include "window/form/FormTimer.h"
 
 #include <QDir>
 #include <QFile>

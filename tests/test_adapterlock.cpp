@@ -3,10 +3,10 @@
 // opens the adapter and told who holds it; the lock goes with its holder,
 // even one that is killed.
 #include "focuser/Focuser.h"
-#include "form/Controls.h"
 #include "support/ProgramRun.h"
 #include "support/SimulatorLibrary.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -6,8 +6,8 @@
 // runs against the simulated focuser in test_positioning_sim.
 
 #include "focuser/ModelText.h"
-#include "settings/Keys.h"
 #include "support/WindowFixture.h"
+#include "window/settings/Keys.h"
 
 #include <QPushButton>
 #include <QSlider>

@@ -1,8 +1,8 @@
 // The window's first run on a screen wider than its design width but
 // narrower than its full-width default: the whole window shows. Stored
 // geometry is applied as stored, even where it reaches off the screen.
-#include "settings/Keys.h"
 #include "support/WindowFixture.h"
+#include "window/settings/Keys.h"
 
 #include <QApplication>
 #include <QScreen>

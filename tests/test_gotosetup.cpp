@@ -2,11 +2,11 @@
 // box shows and hides both and is kept from one run to the next. And the
 // go-to those buttons start: its progress in the setpoint frame's title, and
 // Motor Stop ending it with no further pulse.
-#include "form/Controls.h"
-#include "settings/Keys.h"
 #include "support/SimulatorLibrary.h"
 #include "support/TrueModel.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
+#include "window/settings/Keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The main window's Load and Unload steps: what is read, sent to the adapter
 // and stored, in which order, and how a damaged store or a missing adapter is
 // survived.
-#include "form/Controls.h"
-#include "settings/Keys.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
+#include "window/settings/Keys.h"
 
 #include <QCheckBox>
 #include <QComboBox>

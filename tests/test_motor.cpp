@@ -2,10 +2,10 @@
 // operates it: what it sends to the adapter and in which order, what it says,
 // and what ZelcorConnected holds afterwards for every pattern of results.
 // Connect Interface and Motor Stop's early stop request have tests of their own.
-#include "app/OrvaneFocus.h"
-#include "form/Controls.h"
-#include "form/Message.h"
 #include "support/WindowFixture.h"
+#include "window/app/OrvaneFocus.h"
+#include "window/form/Controls.h"
+#include "window/form/Message.h"
 
 #include <QApplication>
 #include <QLabel>

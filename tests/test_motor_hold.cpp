@@ -2,8 +2,8 @@
 // keyboard does nothing, and a release that goes astray (another window takes
 // the focus, the window is hidden, minimised or blocked, a popup or a lost
 // grab takes the mouse) still switches the motor off.
-#include "form/Controls.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
 
 #include <QDialog>
 #include <QMenu>

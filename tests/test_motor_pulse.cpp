@@ -5,9 +5,9 @@
 // not delay the end; and, against the simulated focuser, a pulse of N ms runs
 // the motor N ms at the adapter.
 #include "adapter/ZelcorBinding.h"
-#include "form/Controls.h"
 #include "simulator/ZelcorSim.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
 
 #include <QElapsedTimer>
 #include <QLibrary>

@@ -3,10 +3,10 @@
 // puts back exactly the colours recorded at start-up, the day logo and the day
 // icon; the stored choice returns at the next start.
 
-#include "form/CheckValue.h"
-#include "form/Style.h"
-#include "nightvision/SystemColors.h"
 #include "support/WindowFixture.h"
+#include "window/form/CheckValue.h"
+#include "window/form/Style.h"
+#include "window/nightvision/SystemColors.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

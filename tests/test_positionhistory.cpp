@@ -1,7 +1,7 @@
 // The model behind the position plot, without widgets: readings kept in
 // order with their sources, motor runs, and memory that stays bounded over
 // a whole night of the fastest continuous reading.
-#include "plot/PositionHistory.h"
+#include "window/plot/PositionHistory.h"
 
 #include <QTest>
 

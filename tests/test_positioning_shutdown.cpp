@@ -5,12 +5,12 @@
 // focuser, whose call log shows the last adapter calls that were made.
 
 #include "adapter/ZelcorBinding.h"
-#include "app/OrvaneFocus.h"
-#include "form/Message.h"
-#include "settings/Keys.h"
-#include "settings/SettingsStore.h"
 #include "support/SimulatorLibrary.h"
 #include "support/TrueModel.h"
+#include "window/app/OrvaneFocus.h"
+#include "window/form/Message.h"
+#include "window/settings/Keys.h"
+#include "window/settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The position plot in the window, on the simulated focuser: readings of
 // every source land in it in the order they were shown, the motor's runs
 // are marked, a hidden plot is not painted, and at night it is red only.
-#include "form/CheckValue.h"
-#include "plot/PositionPlot.h"
 #include "support/SimulatorLibrary.h"
 #include "support/TrueModel.h"
 #include "support/WindowFixture.h"
+#include "window/form/CheckValue.h"
+#include "window/plot/PositionPlot.h"
 
 #include <QComboBox>
 #include <QImage>

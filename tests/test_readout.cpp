@@ -2,11 +2,11 @@
 // buffer, the proximity colours, continuous reading, the local zero and the
 // offset display.
 
-#include "form/Message.h"
-#include "readout/Readout.h"
-#include "settings/TextForms.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
+#include "window/form/Message.h"
+#include "window/readout/Readout.h"
+#include "window/settings/TextForms.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Typing and stepping the poll time and the two tolerances on the Setup tab.
 
-#include "app/UpDown.h"
-#include "settings/TextForms.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
+#include "window/app/UpDown.h"
+#include "window/settings/TextForms.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,9 +2,9 @@
 // after a restart as the same absolute positions, with the offset display on
 // or off, in a comma-decimal locale and in one with its own digits.
 
-#include "settings/TextForms.h"
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
+#include "window/settings/TextForms.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -4,10 +4,10 @@
 // Display Offset. It is then ended with SIGKILL, so its close never runs, and
 // a new start on the settings file it left finds every setpoint at its
 // absolute position.
-#include "form/Controls.h"
-#include "form/Style.h"
 #include "support/ProgramRun.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
+#include "window/form/Style.h"
 
 #include <QApplication>
 #include <QCheckBox>

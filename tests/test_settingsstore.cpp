@@ -1,9 +1,9 @@
 // The settings file: texts come back exactly as written, by this and by a
 // fresh reader; damaged or missing files give defaults instead of failures.
 
-#include "settings/SettingsStore.h"
+#include "window/settings/SettingsStore.h"
 
-#include "settings/Keys.h"
+#include "window/settings/Keys.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,11 +7,11 @@
 // sent or raised inside, still sends the adapter's off command and keeps its
 // exit status; a stop signal (Ctrl-Z) switches the motor off before the
 // program stops, and it stays off once the program is continued.
-#include "form/Controls.h"
-#include "form/Style.h"
 #include "support/ProgramRun.h"
 #include "support/SignalCases.h"
 #include "support/WindowFixture.h"
+#include "window/form/Controls.h"
+#include "window/form/Style.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 // window to the front and ends at once, without a window, a dialog, an
 // adapter call or a settings write; a running copy that does not answer (it
 // is stopped here) gets the old refusal, again without a settings write.
-#include "app/SingleInstance.h"
 #include "support/ProgramRun.h"
+#include "window/app/SingleInstance.h"
 
 #include <QFile>
 #include <QProcess>

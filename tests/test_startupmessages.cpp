@@ -2,8 +2,8 @@
 // design's text, then why and what to do, with the simulated focuser offered
 // where no adapter library could be used; and the title that says so while
 // the simulated focuser is in use.
-#include "form/Message.h"
 #include "support/WindowFixture.h"
+#include "window/form/Message.h"
 
 #include <QFile>
 #include <QLabel>

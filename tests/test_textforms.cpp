@@ -1,7 +1,7 @@
 // Conversions between settings texts and numbers, in a point-decimal and a
 // comma-decimal locale, and the point-only parser for micrometer readings.
 
-#include "settings/TextForms.h"
+#include "window/settings/TextForms.h"
 
 #include <QTest>
 

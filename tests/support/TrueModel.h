@@ -4,8 +4,8 @@
 #pragma once
 
 #include "focuser/ModelText.h"
-#include "settings/Keys.h"
 #include "support/SimulatorLibrary.h"
+#include "window/settings/Keys.h"
 
 inline QString trueModelText(SimulatorLibrary &sim)
 {

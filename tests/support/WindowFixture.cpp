@@ -1,7 +1,7 @@
 #include "support/WindowFixture.h"
 
-#include "app/ProcessEnd.h"
-#include "form/Message.h"
+#include "window/app/ProcessEnd.h"
+#include "window/form/Message.h"
 
 #include <QSettings>
 #include <QTest>

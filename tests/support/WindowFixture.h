@@ -3,9 +3,9 @@
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
-#include "app/OrvaneFocus.h"
-#include "settings/SettingsStore.h"
 #include "support/FakeZelcor.h"
+#include "window/app/OrvaneFocus.h"
+#include "window/settings/SettingsStore.h"
 
 #include <QPair>
 #include <QTemporaryDir>

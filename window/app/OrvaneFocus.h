@@ -1,0 +1,97 @@
+// The main window. It owns every control and the form's state record, wires
+// each control to its subsystem's handler, and frames every run with its Load
+// step (on creation, before it is shown) and its Unload step (on close).
+#pragma once
+
+#include "window/form/Controls.h"
+#include "window/form/FormContext.h"
+#include "window/form/FormState.h"
+#include "window/motor/MotorControl.h"
+#include "window/nightvision/NightVision.h"
+#include "window/plot/PositionHistory.h"
+#include "window/positioning/Positioning.h"
+#include "window/readout/Readout.h"
+#include "window/readout/ReadoutEntry.h"
+#include "window/setpoints/Setpoints.h"
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+class PositionPlot;
+
+class SettingsStore;
+class ZelcorBinding;
+
+class OrvaneFocus : public QWidget {
+    Q_OBJECT
+public:
+    // Runs the Load step: geometry, settings, adapter. The binding, the
+    // caller's, is driven through the focuser core.
+    OrvaneFocus(ZelcorBinding &zelcor, SettingsStore &store, QWidget *parent = nullptr);
+    ~OrvaneFocus() override;
+
+    FormState &state() { return state_; }
+    Controls &controls() { return ui_; }
+    Readout &readout() { return readout_; }
+    ReadoutEntry &readoutEntry() { return readoutEntry_; }
+    MotorControl &motor() { return motor_; }
+    Positioning &positioning() { return positioning_; }
+    Setpoints &setpoints() { return setpoints_; }
+    focuser::DirectControl &adapter() { return zelcor_; }
+    const plot::PositionHistory &history() const { return history_; }
+    PositionPlot &plot() { return *plot_; }
+
+    // The Unload step; its last step ends the process.
+    void Form_Unload();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void Form_Load();
+    void connectHandlers();
+    void connectRunTab();
+    void connectSetupTab();
+    // The plot's tab and what feeds it.
+    void addPlot();
+    void recordReading(plot::Source source);
+    void recordMotor(qint64 ms, std::optional<focuser::Direction> running);
+    void refreshBand();
+
+    // Load step parts.
+    void loadGeometry();
+    void loadSettings();
+    void openAdapter();
+    void announceSimulation();
+    void loadAdapterSettings();
+    // Saving while the window runs.
+    void connectSetpointSaving();
+    void saveSetpoints();
+    void saveCalibration();
+    // Unload step parts.
+    void storeGeometry();
+    void storeSettings();
+    void storeSetpointTexts();
+    // Each returns false when the motor could not be switched off.
+    bool closeAdapter();
+    bool switchOffAfterFailedCommand();
+    std::int16_t finalMotorOff();
+
+    ZelcorBinding &binding_;
+    FormState state_;
+    Controls ui_;
+    focuser::DirectControl zelcor_;
+    SettingsStore &store_;
+    FormContext form_{state_, ui_, zelcor_};
+    Readout readout_{form_};
+    ReadoutEntry readoutEntry_{form_};
+    MotorControl motor_{form_};
+    Positioning positioning_{form_, readout_};
+    Setpoints setpoints_{form_, positioning_};
+    NightVision nightVision_{form_, this};
+    bool unloaded_ = false;
+    QElapsedTimer clock_; // the plot's time
+    plot::PositionHistory history_;
+    PositionPlot *plot_ = nullptr;
+};

@@ -1,0 +1,29 @@
+#include "window/app/ProcessEnd.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::function<void(int)> &currentEnd()
+{
+    static std::function<void(int)> end;
+    return end;
+}
+} // namespace
+
+void EndProcess(int status)
+{
+    if (currentEnd()) {
+        currentEnd()(status);
+        return;
+    }
+    // Settings are already synced and the adapter closed; nothing else must
+    // run, not even an operation that was waiting when the window closed.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+void setProcessEnd(std::function<void(int)> end)
+{
+    currentEnd() = std::move(end);
+}

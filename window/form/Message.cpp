@@ -1,0 +1,67 @@
+#include "window/form/Message.h"
+
+#include "window/form/HeldMouse.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+MessageSink &currentSink()
+{
+    static MessageSink sink;
+    return sink;
+}
+
+bool &scriptedAnswer()
+{
+    static bool answer = false;
+    return answer;
+}
+
+void showMessageBox(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+} // namespace
+
+void showMessage(const QString &text, const QString &title)
+{
+    if (currentSink())
+        currentSink()(text, title);
+    else
+        showMessageBox(text, title);
+    // The box took the mouse: a control pressed when it came up never sees
+    // its release.
+    releaseHeldMouse();
+}
+
+bool askMessage(const QString &text, const QString &accept, const QString &decline, const QString &title)
+{
+    bool accepted = false;
+    if (currentSink()) {
+        currentSink()(text, title);
+        accepted = scriptedAnswer();
+    } else {
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, QApplication::activeWindow());
+        QPushButton *yes = box.addButton(accept, QMessageBox::AcceptRole);
+        box.addButton(decline, QMessageBox::RejectRole);
+        box.exec();
+        accepted = box.clickedButton() == yes;
+    }
+    releaseHeldMouse();
+    return accepted;
+}
+
+void setScriptedAnswer(bool accept)
+{
+    scriptedAnswer() = accept;
+}
+
+MessageSink setMessageSink(MessageSink sink)
+{
+    MessageSink previous = std::move(currentSink());
+    currentSink() = std::move(sink);
+    return previous;
+}

@@ -1,0 +1,182 @@
+#include "window/readout/Readout.h"
+
+#include "window/form/CheckValue.h"
+#include "window/form/Message.h"
+#include "window/readout/OffsetDisplay.h"
+#include "window/settings/TextForms.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+const QString kReadContinuously = QStringLiteral("Read Continuously");
+const QString kStopReadout = QStringLiteral("Stop Readout");
+const QString kNoData = QStringLiteral("Not receiving data from focus indicator!");
+const QString kStatusPrefix = QStringLiteral("Status: Received from Readout: ");
+
+struct BandColours {
+    QColor fill;
+    QColor text; // invalid: the palette's own text colour
+};
+
+// By day the bands are pure green and pure yellow. At night they are two
+// clearly different reds, so that the box keeps the observer's eyes dark
+// adapted: a bright fill with black text within the green tolerance, a dark
+// fill with bright text within the yellow one.
+BandColours bandColours(Readout::Band band, bool night)
+{
+    const bool green = band == Readout::Band::Green;
+    if (!night)
+        return {green ? QColor(0, 255, 0) : QColor(255, 255, 0), QColor()};
+    return green ? BandColours{QColor(200, 0, 0), QColor(0, 0, 0)} : BandColours{QColor(72, 0, 0), QColor(255, 0, 0)};
+}
+
+// Only the roles set here are the box's own; the rest keep following the
+// palette in force.
+void setBandColours(QLineEdit *box, const BandColours &colours)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Base, colours.fill);
+    if (colours.text.isValid())
+        palette.setColor(QPalette::Text, colours.text);
+    box->setPalette(palette);
+}
+
+// The setpoint box's normal background is the window-background colour of
+// the palette in force, and keeps following it when night vision changes
+// the palette between readings: the box gives up its own palette.
+void followPaletteBackground(QLineEdit *box)
+{
+    box->setPalette(QPalette());
+}
+} // namespace
+
+QString Readout::ConvertByteArrayToString(const MicBuffer &ByteArray)
+{
+    const std::string text = micBufferText(ByteArray);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString Readout::readMicrometer()
+{
+    MicBuffer buffer{};
+    form_.zelcor.Zelcor_MicPosition(buffer);
+    return ConvertByteArrayToString(buffer);
+}
+
+bool Readout::storeReading(const QString &readingText)
+{
+    // The micrometer writes a point as decimal separator in every locale.
+    const std::optional<float> value = textforms::readingToSingle(readingText);
+    if (!value)
+        return false;
+    form_.state.FocusPos = *value;
+    return true;
+}
+
+void Readout::cmdReadFocus_Click()
+{
+    const QString readingText = readMicrometer();
+    if (!storeReading(readingText) || !tryShowReading(readingText)) {
+        showMessage(kNoData, kNelvarTitle);
+        return;
+    }
+    noteReading(plot::Source::Read);
+    stopContinuous();
+}
+
+void Readout::cmdContinuous_Click()
+{
+    if (form_.state.Continuous) {
+        stopContinuous();
+        return;
+    }
+    form_.ui.cmdContinuous->setText(kStopReadout);
+    // The period is taken now; a later change of PollTime waits for the next
+    // switch-on.
+    form_.ui.tmrRead->setInterval(form_.state.PollTime);
+    form_.ui.tmrRead->setEnabled(true);
+    form_.state.Continuous = true;
+}
+
+void Readout::tmrRead_Timer()
+{
+    // A failed tick is silent; the next one tries again.
+    const QString readingText = readMicrometer();
+    if (storeReading(readingText) && tryShowReading(readingText))
+        noteReading(plot::Source::Continuous);
+}
+
+void Readout::stopContinuous()
+{
+    form_.ui.cmdContinuous->setText(kReadContinuously);
+    form_.ui.tmrRead->setEnabled(false);
+    form_.state.Continuous = false;
+}
+
+void Readout::cmdZero_Click()
+{
+    // Nothing is redisplayed: the new zero shows from the next reading or
+    // the next switch of the offset display.
+    form_.state.Offset = form_.state.FocusPos;
+}
+
+void Readout::chkOffset_Click()
+{
+    showPosition();
+    const FormState &s = form_.state;
+    const bool relative = offsetDisplayOn(form_.ui);
+    for (int n = 1; n <= kSetpointCount; ++n)
+        form_.state.SetpointText[n] = textforms::formatFixed4(shownPosition(s.SetpointPos[n], s.Offset, relative));
+    form_.ui.txtSP->setText(s.SetpointText[selectedSetpoint(form_.ui)]);
+}
+
+bool Readout::tryShowReading(const QString &readingText)
+{
+    if (!showPosition() || !showProximity())
+        return false;
+    form_.ui.lblStat->setText(kStatusPrefix + readingText);
+    return true;
+}
+
+bool Readout::showPosition()
+{
+    const FormState &s = form_.state;
+    const float shown = shownPosition(s.FocusPos, s.Offset, offsetDisplayOn(form_.ui));
+    if (!std::isfinite(shown))
+        return false;
+    form_.ui.txtFocusPosition->setText(textforms::formatFixed4(shown));
+    return true;
+}
+
+bool Readout::showProximity()
+{
+    const FormState &s = form_.state;
+    // The distance is always to the absolute reading, whatever is shown.
+    const float setpoint = s.SetpointPos[selectedSetpoint(form_.ui)];
+    const float distance = roundToSingle(std::fabs(double(setpoint) - double(s.FocusPos)));
+    if (!std::isfinite(distance))
+        return false;
+    if (distance < s.GreenTol)
+        band_ = Band::Green;
+    else if (distance < s.YellowTol)
+        band_ = Band::Yellow;
+    else
+        band_ = Band::None;
+    showBand();
+    return true;
+}
+
+void Readout::showBand()
+{
+    if (band_ == Band::None)
+        followPaletteBackground(form_.ui.txtSP);
+    else
+        setBandColours(form_.ui.txtSP, bandColours(band_, checkValue(form_.ui.chkNightVision) == 1));
+}

@@ -67,7 +67,7 @@ def anchors(path):
 
 
 def check_links(root):
-    faults = []
+    faults = [] if (root / "README.md").is_file() else [f"there is no README.md in {root}"]
     for doc in documents(root):
         for number, line in prose_lines(doc.read_text(encoding="utf-8")):
             for target in LINK.findall(line) + HTML_SOURCE.findall(line):

@@ -20,6 +20,7 @@ import subprocess
 import sys
 
 LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\]]*\])*\]\(\s*<?([^)\s>]+)>?(?:\s+\"[^\"]*\")?\s*\)")
+REFERENCE = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?([^\s>]+)>?")
 HTML_SOURCE = re.compile(r"<(?:img|a)\b[^>]*?\b(?:src|href)=\"([^\"]+)\"", re.IGNORECASE)
 SCHEME = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
 FENCE = re.compile(r"^\s*(```|~~~)")
@@ -34,20 +35,20 @@ def documents(root):
     return found
 
 
-def prose_lines(text):
-    """The lines outside fenced code, with code spans blanked out."""
+def prose_lines(text, blank_code=True):
+    """The lines outside fenced code, with code spans blanked out unless told."""
     fenced = False
     for number, line in enumerate(text.splitlines(), 1):
         if FENCE.match(line):
             fenced = not fenced
             continue
         if not fenced:
-            yield number, CODE_SPAN.sub("", line)
+            yield number, CODE_SPAN.sub("", line) if blank_code else line
 
 
 def slug(heading):
     """A heading's anchor as the usual Markdown renderers make it."""
-    text = re.sub(r"[`*_]|\[([^\]]*)\]\([^)]*\)", r"\1", heading.strip().lower())
+    text = re.sub(r"[`*]|\[([^\]]*)\]\([^)]*\)", r"\1", heading.strip().lower())
     text = re.sub(r"[^\w\- ]", "", text)
     return text.replace(" ", "-")
 
@@ -55,7 +56,7 @@ def slug(heading):
 def anchors(path):
     seen = {}
     result = set()
-    for _, line in prose_lines(path.read_text(encoding="utf-8")):
+    for _, line in prose_lines(path.read_text(encoding="utf-8"), blank_code=False):
         match = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
         if not match:
             continue
@@ -70,7 +71,7 @@ def check_links(root):
     faults = [] if (root / "README.md").is_file() else [f"there is no README.md in {root}"]
     for doc in documents(root):
         for number, line in prose_lines(doc.read_text(encoding="utf-8")):
-            for target in LINK.findall(line) + HTML_SOURCE.findall(line):
+            for target in LINK.findall(line) + REFERENCE.findall(line) + HTML_SOURCE.findall(line):
                 if SCHEME.match(target):
                     continue
                 place, _, anchor = target.partition("#")

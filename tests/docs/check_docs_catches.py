@@ -21,7 +21,10 @@ CASES = [
     ("pass", "README.md", "[Connecting](docs/guide.md#connecting-the-focuser)"),
     ("fail", "README.md", "[Connecting](docs/guide.md#connecting)"),
     ("pass", "docs/guide.md", "[Below](#connecting-the-focuser)"),
+    ("pass", "docs/guide.md", "[The range](#focus_max-and-its-range)"),
     ("fail", "docs/guide.md", "[Below](#nowhere)"),
+    ("pass", "README.md", "[the guide][g]\n\n[g]: docs/guide.md"),
+    ("fail", "README.md", "[the guide][g]\n\n[g]: docs/gone.md"),
     ("pass", "README.md", '<img src="docs/shot.png" alt="a picture">'),
     ("fail", "README.md", '<img src="docs/missing.png" alt="a picture">'),
     ("pass", "README.md", "[The web](https://example.org/nowhere.md) and [mail](mailto:someone@example.org)"),
@@ -34,7 +37,7 @@ CASES = [
     ("fail", "packaging/tool.1.in", '.TP\n.BR \\-h ", " \\-\\-help\n.TP\n.BI \\-\\-port " port"\n.TP\n.B \\-\\-gone'),
 ]
 
-FULL_OPTIONS = CASES[15][2]
+FULL_OPTIONS = next(line for verdict, file, line in CASES if verdict == "pass" and file.endswith(".1.in"))
 HELP = "Usage: tool [options]\n\nOptions:\n  -h, --help     Shows this.\n  --port <port>  The port.\n"
 
 
@@ -48,7 +51,7 @@ def make_tree(root, file, line):
     (root / "docs" / "notes").mkdir(parents=True)
     (root / "packaging").mkdir()
     (root / "README.md").write_text("# Tool\n")
-    (root / "docs" / "guide.md").write_text("# Guide\n\n## Connecting the focuser\n")
+    (root / "docs" / "guide.md").write_text("# Guide\n\n## Connecting the focuser\n\n## `FOCUS_MAX` and its range\n")
     (root / "docs" / "shot.png").write_bytes(b"")
     tool = root / "tool"
     tool.write_text(f"#!/bin/sh\ncat <<'EOF'\n{HELP}EOF\n")

@@ -80,11 +80,19 @@ public:
     qsizetype size() const { return count_; }
     bool empty() const { return count_ == 0; }
     // Oldest first.
-    const T &at(qsizetype i) const { return items_[std::size_t((head_ + i) % qsizetype(items_.size()))]; }
-    T &last() { return items_[std::size_t((head_ + count_ - 1) % qsizetype(items_.size()))]; }
+    const T &at(qsizetype i) const { return items_[slot(i)]; }
+    T &last() { return items_[slot(count_ - 1)]; }
     std::size_t bytes() const { return items_.capacity() * sizeof(T); }
 
 private:
+    // Where the i-th oldest lies. No division: the plot reads every item in
+    // view on every repaint.
+    std::size_t slot(qsizetype i) const
+    {
+        const qsizetype k = head_ + i;
+        return std::size_t(k < qsizetype(items_.size()) ? k : k - qsizetype(items_.size()));
+    }
+
     qsizetype capacity_;
     std::vector<T> items_;
     qsizetype head_ = 0;

@@ -115,24 +115,42 @@ struct Range {
     double high = 0;
 };
 
-// The positions in view, the setpoint's yellow band with them, padded.
-Range valueRange(const plot::PositionHistory &history, qsizetype first)
+// What is in view: the positions, with the setpoint's yellow band, padded;
+// and which sources took them. One pass: it runs over every reading in view
+// on every repaint.
+struct View {
+    Range range;
+    QList<plot::Source> sources;
+};
+
+View viewFrom(const plot::PositionHistory &history, qsizetype first)
 {
     const auto &readings = history.readings();
     double low = INFINITY, high = -INFINITY;
+    bool seen[plot::kSourceCount] = {};
     for (qsizetype i = first; i < readings.size(); ++i) {
-        low = std::min(low, readings.at(i).position);
-        high = std::max(high, readings.at(i).position);
+        const plot::Reading &r = readings.at(i);
+        low = std::min(low, r.position);
+        high = std::max(high, r.position);
+        seen[int(r.source)] = true;
+    }
+    View view;
+    for (int s = 0; s < plot::kSourceCount; ++s) {
+        if (seen[s])
+            view.sources << plot::Source(s);
     }
     if (const std::optional<plot::Band> band = history.band()) {
         const double halfWidth = std::max(band->green, band->yellow);
         low = std::min(low, band->setpoint - halfWidth);
         high = std::max(high, band->setpoint + halfWidth);
     }
-    if (!std::isfinite(low))
-        return {0, 1};
+    if (!std::isfinite(low)) {
+        view.range = {0, 1};
+        return view;
+    }
     const double pad = std::max((high - low) * 0.05, 0.0005);
-    return {low - pad, high + pad};
+    view.range = {low - pad, high + pad};
+    return view;
 }
 
 // The places of the plot's parts, from its size and its font.
@@ -272,9 +290,11 @@ void paintLines(const Canvas &k, const plot::Ring<plot::Reading> &readings, qsiz
             k.p.drawPolyline(line);
         }
     };
+    // xOf() without its division per reading.
+    const double left = k.f.area.left(), pixelsPerMs = k.f.area.width() / double(k.span);
     for (qsizetype i = from; i < readings.size(); ++i) {
         const plot::Reading &r = readings.at(i);
-        const int x = int(std::lround(k.xOf(r.ms)));
+        const int x = int(std::lround(left + double(r.ms - k.start) * pixelsPerMs));
         const bool fresh = i == from || r.afterGap;
         if (fresh || r.source != source || x != column) {
             if (i != from)
@@ -382,18 +402,6 @@ void paintLegend(const Canvas &k, const QList<plot::Source> &sources, std::pair<
     }
 }
 
-QList<plot::Source> sourcesFrom(const plot::Ring<plot::Reading> &readings, qsizetype from)
-{
-    bool seen[plot::kSourceCount] = {};
-    for (qsizetype i = from; i < readings.size(); ++i)
-        seen[int(readings.at(i).source)] = true;
-    QList<plot::Source> sources;
-    for (int s = 0; s < plot::kSourceCount; ++s) {
-        if (seen[s])
-            sources << plot::Source(s);
-    }
-    return sources;
-}
 } // namespace
 
 PositionPlot::PositionPlot(const plot::PositionHistory &history, std::function<qint64()> now, QWidget *parent)
@@ -401,6 +409,8 @@ PositionPlot::PositionPlot(const plot::PositionHistory &history, std::function<q
 {
     setObjectName(QStringLiteral("plotPosition"));
     setAccessibleName(QStringLiteral("Position plot"));
+    repaintLater_.setSingleShot(true);
+    connect(&repaintLater_, &QTimer::timeout, this, [this] { update(); });
     // Grey edges only: coloured subpixel edges would put green and blue
     // into the night's text.
     QFont plain = font();
@@ -411,8 +421,14 @@ PositionPlot::PositionPlot(const plot::PositionHistory &history, std::function<q
 void PositionPlot::historyChanged()
 {
     // Hidden (another tab, or minimised): nothing to do until shown.
-    if (isVisible())
+    if (!isVisible() || repaintLater_.isActive())
+        return;
+    const qint64 pixelMs = std::min<qint64>(1000, spanMs_ / std::max(1, width()));
+    const qint64 wait = sincePaint_.isValid() ? pixelMs - sincePaint_.elapsed() : 0;
+    if (wait <= 0)
         update();
+    else
+        repaintLater_.start(int(wait));
 }
 
 void PositionPlot::setNight(bool night)
@@ -442,6 +458,7 @@ int PositionPlot::usableHeight() const
 void PositionPlot::paintEvent(QPaintEvent *)
 {
     const Colours c = night_ ? nightColours() : dayColours();
+    sincePaint_.start();
     QPainter p(this);
     p.fillRect(rect(), c.background);
     Frame f = verticalFrame(*this);
@@ -453,7 +470,8 @@ void PositionPlot::paintEvent(QPaintEvent *)
     const qint64 start = end - spanMs_;
     const auto &readings = history_.readings();
     const qsizetype first = history_.firstReadingFrom(start);
-    const Range range = valueRange(history_, first);
+    const View view = viewFrom(history_, first);
+    const Range &range = view.range;
     const plot::ValueTicks values =
         plot::valueTicks(range.low, range.high, std::max(2, f.area.height() / (2 * f.line)));
     int labelWidth = metrics.horizontalAdvance(QStringLiteral("0"));
@@ -495,7 +513,7 @@ void PositionPlot::paintEvent(QPaintEvent *)
         const plot::Reading &lastReading = readings.at(readings.size() - 1);
         paintLastReading(k, lastReading, history_.wallClockMs(lastReading.ms));
     }
-    paintLegend(k, sourcesFrom(readings, first), runs, count == 0);
+    paintLegend(k, view.sources, runs, count == 0);
 }
 
 namespace {

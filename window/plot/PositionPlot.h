@@ -13,6 +13,8 @@
 #include "window/plot/PlotTicks.h"
 #include "window/plot/PositionHistory.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -22,7 +24,9 @@ public:
     // `now` gives the time on the history's clock.
     PositionPlot(const plot::PositionHistory &history, std::function<qint64()> now, QWidget *parent = nullptr);
 
-    // Something new in the history: repainted soon, if shown.
+    // Something new in the history: repainted soon, if shown; at a long
+    // span, where a reading moves the view by a fraction of a pixel, at most
+    // once per pixel's time (and at least once a second).
     void historyChanged();
     void setNight(bool night);
     bool night() const { return night_; }
@@ -55,6 +59,8 @@ private:
     qint64 spanMs_ = 10 * 60 * 1000;
     bool night_ = false;
     Axes axes_;
+    QElapsedTimer sincePaint_;
+    QTimer repaintLater_;
 };
 
 // The plot's page: a choice of how far back it looks, above the plot. While

@@ -62,6 +62,9 @@ constexpr double kNarrowestRun = 3;
 // Up to this many readings in view, each gets a mark of its source.
 constexpr int kMostMarks = 400;
 constexpr double kMarkRadius = 3;
+// The ring around the last reading, which is often at the right edge: its
+// label starts clear of it.
+constexpr int kRingRadius = int(kMarkRadius) + 3;
 // The widest texts of the margins: a position and a time of day.
 const QString kWidestPosition = QStringLiteral("-88.8888");
 const QString kWidestTime = QStringLiteral("88:88:88");
@@ -220,8 +223,11 @@ void paintValueGrid(const Canvas &k, const plot::ValueTicks &ticks)
         const double y = k.yOf(value);
         k.p.setPen(k.c.grid);
         k.p.drawLine(QPointF(k.f.area.left(), y), QPointF(k.f.area.right(), y));
-        k.p.setPen(k.c.text);
+        // A label that would reach into the legend's line is left out.
         const QRectF label(0, y - k.f.line / 2.0, k.f.area.left() - k.f.pad, k.f.line);
+        if (label.top() < k.f.legendY + k.f.line)
+            continue;
+        k.p.setPen(k.c.text);
         k.p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, positionText(value, ticks.decimals));
     }
 }
@@ -342,12 +348,12 @@ void paintLastReading(const Canvas &k, const plot::Reading &r, qint64 wallMs)
 {
     const QPointF at(k.xOf(r.ms), k.yOf(r.position));
     k.p.setPen(QPen(k.c.text, 1.2));
-    k.p.drawEllipse(at, kMarkRadius + 3, kMarkRadius + 3);
+    k.p.drawEllipse(at, kRingRadius, kRingRadius);
     // Two lines, beside the reading as far as the data's height allows.
     const double highest = k.f.area.top();
     const double top =
         std::clamp(at.y() - k.f.line, highest, std::max(highest, k.f.area.bottom() + 1.0 - 2 * k.f.line));
-    const int left = k.f.area.right() + 1 + k.f.pad;
+    const int left = k.f.area.right() + 1 + kRingRadius + k.f.pad;
     const QRectF box(left, top, k.p.device()->width() - left, k.f.line);
     k.p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, positionText(r.position, 4));
     k.p.drawText(box.translated(0, k.f.line), Qt::AlignLeft | Qt::AlignVCenter, clockText(wallMs, true));
@@ -463,8 +469,8 @@ void PositionPlot::paintEvent(QPaintEvent *)
     p.fillRect(rect(), c.background);
     Frame f = verticalFrame(*this);
     const QFontMetrics metrics = p.fontMetrics();
-    const int rightMargin =
-        std::max(metrics.horizontalAdvance(kWidestPosition), metrics.horizontalAdvance(kWidestTime)) + 3 * f.pad;
+    const int rightMargin = std::max(metrics.horizontalAdvance(kWidestPosition), metrics.horizontalAdvance(kWidestTime))
+                            + kRingRadius + 2 * f.pad;
     // The positions in view decide the labels' width, and that the left edge.
     const qint64 end = now_();
     const qint64 start = end - spanMs_;

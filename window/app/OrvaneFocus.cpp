@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +44,7 @@ OrvaneFocus::~OrvaneFocus()
 void OrvaneFocus::addPlot()
 {
     clock_.start();
+    history_.setWallClockAtZero(QDateTime::currentMSecsSinceEpoch());
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
     ui_.tabNelvar->addTab(createPlotPage(plot_, ui_.tabNelvar), QStringLiteral("Plot"));
     readout_.readingShown = [this](plot::Source source) { recordReading(source); };

@@ -18,6 +18,7 @@
 
 #include "indi/DeviceProperties.h"
 #include "indi/LoopWakeup.h"
+#include "servers/BackgroundSaver.h"
 #include "servers/GuardedFocuser.h"
 #include "servers/StepScale.h"
 
@@ -115,9 +116,14 @@ private:
     bool handleOwnSwitch(const char *name, ISState *states, char *names[], int n);
     void applyDeviceSettings();
     void publishModel();
-    // Writes the property's new value to INDI's configuration file (unless
-    // the change came from that file).
+    // Keeps the settings, with the property's new value, in INDI's
+    // configuration file (unless the change came from that file): the text
+    // is made here, and written on the saver's thread (ConfigSaving.cpp).
     void keepInConfig(const char *property);
+    // Tells, once, that the kept settings did not reach the disk.
+    void tellUnsavedConfig();
+    // $INDICONFIG, else ~/.indi/<device>_config.xml: the file libindi reads.
+    static QString configFile(const char *device);
     // The standard settings a change of which is kept at once as well.
     void keepIfStandardSetting(const char *property);
 
@@ -143,5 +149,9 @@ private:
     std::string unreadableTold_; // the bad file last told of
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
+    // The saver tells its failures through this one: declared first, it
+    // outlives the saver's thread.
+    std::unique_ptr<LoopWakeup> savedWakeup_;
+    std::unique_ptr<servers::BackgroundSaver> saver_;
     servers::GuardedFocuser focuser_;
 };

@@ -23,6 +23,7 @@ private slots:
     void originIsThisServersOwn_data();
     void originIsThisServersOwn();
     void theFormTokenIsRandomAndChecked();
+    void theFormTokenIsRenewed();
     void aPortInUseIsNotShared();
     void namesGivenWithHostName_data();
     void namesGivenWithHostName();
@@ -68,6 +69,9 @@ void TestAlpacaGuard::requestsItRefuses_data()
     QTest::newRow("a PUT from a sandboxed page") << request("PUT", {host, form, {"Origin", "null"}}, "a=1") << 403;
     QTest::newRow("a GET from another site's page: nothing changes")
         << request("GET", {host, {"Origin", "http://other.example"}}) << 0;
+    QTest::newRow("two Hosts, both ours") << request("GET", {host, host}) << 400;
+    QTest::newRow("two Hosts, another's second")
+        << request("PUT", {host, form, {"host", "other.example"}}, "a=1") << 400;
 }
 
 void TestAlpacaGuard::requestsItRefuses()
@@ -116,6 +120,25 @@ void TestAlpacaGuard::theFormTokenIsRandomAndChecked()
     QVERIFY(!one.formTokenMatches(another.formToken()));
     QVERIFY(!one.formTokenMatches(QString()));
     QVERIFY(!one.formTokenMatches(one.formToken().left(31)));
+}
+
+// Renewed once it has lived its time; a page with the one before still
+// works, one older is refused.
+void TestAlpacaGuard::theFormTokenIsRenewed()
+{
+    constexpr std::chrono::milliseconds kLifetime{100};
+    const RequestGuard guard({}, kLifetime);
+    const QString first = guard.formToken();
+    QCOMPARE(guard.formToken(), first);
+    QTest::qWait(int(kLifetime.count()) + 20);
+    const QString second = guard.formToken();
+    QVERIFY(second != first);
+    QVERIFY(guard.formTokenMatches(second));
+    QVERIFY(guard.formTokenMatches(first));
+    QTest::qWait(int(kLifetime.count()) + 20);
+    QVERIFY(guard.formToken() != second);
+    QVERIFY(guard.formTokenMatches(second));
+    QVERIFY(!guard.formTokenMatches(first));
 }
 
 void TestAlpacaGuard::aPortInUseIsNotShared()

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,20 +13,35 @@
 
 RawConnection::RawConnection(int port, const char *source)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = std::strchr(source, ':') != nullptr;
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0)
         return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
-        || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    bool joined = false;
+    if (v6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(quint16(port));
+        address.sin6_addr = in6addr_loopback;
+        sockaddr_in6 from{};
+        from.sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, source, &from.sin6_addr);
+        joined = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
+                 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        joined = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
+                 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    if (!joined) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -9,7 +9,8 @@
 class RawConnection {
 public:
     // Connected to 127.0.0.1:port from `source` (another loopback address
-    // stands for another client machine), or not (connected() tells).
+    // stands for another client machine), or to [::1]:port when `source` is
+    // an IPv6 address (::1); or not (connected() tells).
     explicit RawConnection(int port, const char *source = "127.0.0.1");
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;

@@ -199,7 +199,7 @@ HaltFigures haltsThroughACrowd(ServerProcess &server, int from)
     std::vector<std::unique_ptr<RawConnection>> crowd;
     for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
         for (int i = 0; i < kCrowdPerAddress; ++i)
-            crowd.push_back(std::make_unique<RawConnection>(server.port(), address));
+            crowd.push_back(std::make_unique<RawConnection>(server.port(), address, RawConnection::Connect::DontWait));
     }
     return haltsUnderLoad(server, from, 0, 0);
 }

@@ -176,9 +176,16 @@ void TestAlpacaSafety::haltGetsThroughACrowd()
     for (const QString &from : crowd) {
         const QByteArray address = from.toLatin1();
         for (int i = 0; i < kEach; ++i)
-            idlers.push_back(std::make_unique<RawConnection>(server.port(), address.constData()));
+            idlers.push_back(
+                std::make_unique<RawConnection>(server.port(), address.constData(), RawConnection::Connect::DontWait));
     }
-    QTest::qWait(300);
+    // Every one of them in before the Halt, well within their deadline.
+    QElapsedTimer opening;
+    opening.start();
+    int established = 0;
+    for (const auto &idler : idlers)
+        established += idler->established(int(std::max<qint64>(1, 5000 - opening.elapsed())));
+    QVERIFY2(established >= 4000, qPrintable(QString::number(established)));
 
     double bestOff = 1e9;
     for (int attempt = 0; attempt < 3 && bestOff > kGoalMs; ++attempt) {

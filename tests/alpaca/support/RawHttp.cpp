@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,14 +12,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RawConnection::RawConnection(int port, const char *source)
+RawConnection::RawConnection(int port, const char *source, Connect how)
 {
     const bool v6 = std::strchr(source, ':') != nullptr;
-    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int nonBlocking = how == Connect::DontWait ? SOCK_NONBLOCK : 0;
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | nonBlocking, 0);
     if (fd_ < 0)
         return;
     const int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A server that takes no more connections leaves connect() waiting:
+    // five seconds at most.
+    const timeval wait{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     bool joined = false;
     if (v6) {
         sockaddr_in6 address{};
@@ -29,7 +35,8 @@ RawConnection::RawConnection(int port, const char *source)
         from.sin6_family = AF_INET6;
         ::inet_pton(AF_INET6, source, &from.sin6_addr);
         joined = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
-                 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+                 && (::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                     || (nonBlocking && errno == EINPROGRESS));
     } else {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -39,7 +46,8 @@ RawConnection::RawConnection(int port, const char *source)
         from.sin_family = AF_INET;
         ::inet_pton(AF_INET, source, &from.sin_addr);
         joined = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
-                 && ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+                 && (::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+                     || (nonBlocking && errno == EINPROGRESS));
     }
     if (!joined) {
         ::close(fd_);
@@ -51,6 +59,18 @@ RawConnection::~RawConnection()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+bool RawConnection::established(int timeoutMs)
+{
+    if (fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
 bool RawConnection::send(const QByteArray &bytes)

@@ -320,6 +320,12 @@ FocuserDevice::Applied FocuserDevice::applySettings(const ServerSettings &change
     return applied;
 }
 
+void FocuserDevice::shutDown()
+{
+    focuser_.halt();
+    saver_.flush(kWriteWait);
+}
+
 QString FocuserDevice::unsavedSettings() const
 {
     const QString settings = saver_.failure(kSettings);

@@ -104,9 +104,10 @@ public:
     QString libraryPath() const;
     bool simulationForced() const { return options_.simulate; }
 
-    // Motor off and adapter closed for good: the last step before the
+    // Motor off and adapter closed for good, then what is still being
+    // written given a moment to reach the disk: the last step before the
     // process ends. Any thread.
-    void shutDown() { focuser_.halt(); }
+    void shutDown();
 
 private:
     focuser::Focuser &core() { return focuser_.core(); }

@@ -16,12 +16,15 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 const std::string kConfig = "configuration";
+// How long the process's end waits for settings still being written.
+constexpr std::chrono::seconds kEndingWait{2};
 
 // The settings as libindi's save writes them, made in memory.
 std::string configText(const char *device, const std::function<void(FILE *)> &items)
@@ -79,6 +82,7 @@ void NelvarisFocuser::keepInConfig(const char *property)
         LoopWakeup *wakeup = savedWakeup_.get();
         saver_ = std::make_unique<servers::BackgroundSaver>(
             [wakeup](const std::string &, const QString &) { wakeup->wake(); });
+        endingSaver_ = saver_.get();
     }
     const std::string text = configText(getDeviceName(), [this](FILE *fp) { saveConfigItems(fp); });
     if (text.empty()) {
@@ -86,6 +90,13 @@ void NelvarisFocuser::keepInConfig(const char *property)
         return;
     }
     saver_->submit(kConfig, [path = configFile(getDeviceName()), text] { return writeConfig(path, text); });
+}
+
+void NelvarisFocuser::halt()
+{
+    focuser_.halt();
+    if (servers::BackgroundSaver *saver = endingSaver_.load())
+        saver->flush(kEndingWait);
 }
 
 void NelvarisFocuser::tellUnsavedConfig()

@@ -46,9 +46,10 @@ public:
     bool ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n) override;
     void TimerHit() override;
 
-    // Motor off and adapter closed for good: the last step before the
+    // Motor off and adapter closed for good, then the kept settings not yet
+    // written given a moment to reach the disk: the last step before the
     // process ends. Any thread.
-    void halt() { focuser_.halt(); }
+    void halt();
     // Motor off and what runs ended, before a stop signal stops the process;
     // the command's end then says why. Any thread.
     void interrupt();
@@ -153,5 +154,6 @@ private:
     // outlives the saver's thread.
     std::unique_ptr<LoopWakeup> savedWakeup_;
     std::unique_ptr<servers::BackgroundSaver> saver_;
+    std::atomic<servers::BackgroundSaver *> endingSaver_{nullptr}; // saver_, for the ending's thread
     servers::GuardedFocuser focuser_;
 };

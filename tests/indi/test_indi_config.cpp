@@ -268,7 +268,7 @@ void TestIndiConfig::unkeptSettingsAreTold()
     if (written) {
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
-        static const QRegularExpression tolerance(QStringLiteral("name='TOLERANCE'>\\s*8\\s*<"));
+        static const QRegularExpression tolerance(QStringLiteral("name=[\"']TOLERANCE[\"']>\\s*8\\s*<"));
         QVERIFY(tolerance.match(QString::fromUtf8(kept.readAll())).hasMatch());
     }
 }

@@ -177,11 +177,11 @@ std::optional<HttpResponse> HttpServer::answerAtOnce(const HttpRequest &request)
     // The motor off before anything else: a worker may be busy.
     if (endsTheConnection(request))
         device_.stopMotor();
-    // The setup form's page waits for a fresh reading: a worker makes it.
-    const bool setupForm = request.path == kFormPath;
-    const bool quick =
-        ((request.method == "GET" || request.method == "HEAD") && !setupForm) || isMember(request, "halt");
-    if (!quick && (request.method == "PUT" || request.method == "POST" || setupForm))
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    // The setup form's page waits for a fresh reading: a worker makes it,
+    // as it makes the PUTs but Halt, and the form's POST.
+    const bool quick = (read && request.path != kFormPath) || isMember(request, "halt");
+    if (!quick && (read || request.method == "PUT" || request.method == "POST"))
         return std::nullopt;
     return route(request);
 }

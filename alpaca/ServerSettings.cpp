@@ -134,11 +134,6 @@ ServerSettings loadSettings()
     return kept;
 }
 
-QString settingsFileName()
-{
-    return store().fileName();
-}
-
 QString saveSettings(const ServerSettings &settings)
 {
     QSettings s = store();

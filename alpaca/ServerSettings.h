@@ -51,7 +51,5 @@ QString saveSettings(const ServerSettings &settings);
 
 focuser::MotionModel loadMotionModel();
 QString saveMotionModel(const focuser::MotionModel &model);
-// The file the settings are kept in.
-QString settingsFileName();
 
 } // namespace alpaca

@@ -1,12 +1,20 @@
 // The request guard on its own: which requests it lets through to the
-// server and which it refuses, and why; and the listening socket, which a
-// second server cannot share.
+// server and which it refuses, and why; the setup form's token and its
+// renewal; which client a connection counts for; and the listening socket,
+// which a second server cannot share.
+#include "alpaca/ConnectionDeadlines.h"
 #include "alpaca/ListenSocket.h"
 #include "alpaca/RequestGuard.h"
 #include "alpaca/ServerOptions.h"
 
+#include <QHostAddress>
 #include <QTest>
 
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(alpaca::HttpRequest)
@@ -24,6 +32,8 @@ private slots:
     void originIsThisServersOwn();
     void theFormTokenIsRandomAndChecked();
     void theFormTokenIsRenewed();
+    void aClientIsAnAddressOrASlash64_data();
+    void aClientIsAnAddressOrASlash64();
     void aPortInUseIsNotShared();
     void namesGivenWithHostName_data();
     void namesGivenWithHostName();
@@ -139,6 +149,49 @@ void TestAlpacaGuard::theFormTokenIsRenewed()
     QVERIFY(guard.formToken() != second);
     QVERIFY(guard.formTokenMatches(second));
     QVERIFY(!guard.formTokenMatches(first));
+}
+
+void TestAlpacaGuard::aClientIsAnAddressOrASlash64_data()
+{
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("one IPv4 address") << "127.0.0.2"
+                                      << "127.0.0.2" << true;
+    QTest::newRow("two IPv4 addresses") << "127.0.0.2"
+                                        << "127.0.0.3" << false;
+    QTest::newRow("two addresses of one /64") << "2001:db8:1:2::1"
+                                              << "2001:db8:1:2:ffff:1:2:3" << true;
+    QTest::newRow("two /64s") << "2001:db8:1:2::1"
+                              << "2001:db8:1:3::1" << false;
+    QTest::newRow("an IPv4 address on an IPv6 socket") << "::ffff:192.0.2.7"
+                                                       << "192.0.2.7" << true;
+}
+
+// The connection caps count a client by its IPv4 address or its IPv6 /64:
+// one machine holds a whole /64.
+void TestAlpacaGuard::aClientIsAnAddressOrASlash64()
+{
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+    QFETCH(bool, same);
+    const auto client = [](const QString &text) {
+        const QHostAddress address(text);
+        sockaddr_storage storage{};
+        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+            v6->sin6_family = AF_INET6;
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+        } else {
+            auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+            v4->sin_family = AF_INET;
+            v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        }
+        return alpaca::ConnectionDeadlines::clientOf(reinterpret_cast<const sockaddr *>(&storage));
+    };
+    QVERIFY(!client(one).empty());
+    QCOMPARE(client(one) == client(other), same);
 }
 
 void TestAlpacaGuard::aPortInUseIsNotShared()

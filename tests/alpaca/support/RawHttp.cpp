@@ -25,30 +25,30 @@ RawConnection::RawConnection(int port, const char *source, Connect how)
     // five seconds at most.
     const timeval wait{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    bool joined = false;
+    // The server's loopback address and the source, of either family.
+    sockaddr_storage to{};
+    sockaddr_storage from{};
+    socklen_t size = 0;
     if (v6) {
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(quint16(port));
-        address.sin6_addr = in6addr_loopback;
-        sockaddr_in6 from{};
-        from.sin6_family = AF_INET6;
-        ::inet_pton(AF_INET6, source, &from.sin6_addr);
-        joined = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
-                 && (::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                     || (nonBlocking && errno == EINPROGRESS));
+        auto *server = reinterpret_cast<sockaddr_in6 *>(&to);
+        auto *client = reinterpret_cast<sockaddr_in6 *>(&from);
+        server->sin6_family = client->sin6_family = AF_INET6;
+        server->sin6_port = htons(quint16(port));
+        server->sin6_addr = in6addr_loopback;
+        ::inet_pton(AF_INET6, source, &client->sin6_addr);
+        size = sizeof(sockaddr_in6);
     } else {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(quint16(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        joined = ::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0
-                 && (::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-                     || (nonBlocking && errno == EINPROGRESS));
+        auto *server = reinterpret_cast<sockaddr_in *>(&to);
+        auto *client = reinterpret_cast<sockaddr_in *>(&from);
+        server->sin_family = client->sin_family = AF_INET;
+        server->sin_port = htons(quint16(port));
+        server->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, source, &client->sin_addr);
+        size = sizeof(sockaddr_in);
     }
+    const bool joined =
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&from), size) == 0
+        && (::connect(fd_, reinterpret_cast<sockaddr *>(&to), size) == 0 || (nonBlocking && errno == EINPROGRESS));
     if (!joined) {
         ::close(fd_);
         fd_ = -1;

@@ -201,6 +201,10 @@ HaltFigures haltsThroughACrowd(ServerProcess &server, int from)
         for (int i = 0; i < kCrowdPerAddress; ++i)
             crowd.push_back(std::make_unique<RawConnection>(server.port(), address, RawConnection::Connect::DontWait));
     }
+    QElapsedTimer opening;
+    opening.start();
+    for (const auto &connection : crowd)
+        connection->established(int(std::max<qint64>(1, 5000 - opening.elapsed())));
     return haltsUnderLoad(server, from, 0, 0);
 }
 } // namespace
@@ -237,11 +241,11 @@ void alpacaRoundTrips(QTextStream &out)
             << row(QStringLiteral("Halt: answered, %1").arg(load), figures.answered);
     }
     const HaltFigures saving = haltsDuringASlowSave(server, *from);
-    out << row(QStringLiteral("Halt: motor off, during a slow save"), saving.off)
-        << row(QStringLiteral("Halt: answered, during a slow save"), saving.answered);
+    out << row(QStringLiteral("Halt: motor off, a slow save"), saving.off)
+        << row(QStringLiteral("Halt: answered, a slow save"), saving.answered);
     const HaltFigures crowded = haltsThroughACrowd(server, *from);
-    out << row(QStringLiteral("Halt: motor off, 4400 conn. from 4 addr."), crowded.off)
-        << row(QStringLiteral("Halt: answered, 4400 conn. from 4 addr."), crowded.answered);
+    out << row(QStringLiteral("Halt: motor off, 4400 from 4 addr."), crowded.off)
+        << row(QStringLiteral("Halt: answered, 4400 from 4 addr."), crowded.answered);
     out << row(QStringLiteral("GET position, %1 clients at 10 Hz").arg(kPollingClients),
                pollingRoundTrips(server.port()));
     out << "(round trips through kept-alive connections, the goal p99 <= 5 ms; Halt from a new connection,\n"

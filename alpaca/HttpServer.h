@@ -16,14 +16,16 @@
 //       number, an unknown member; paths are lower case and routed as
 //       sent, before any %-escape in them is decoded), as the Alpaca API
 //       has it; two Host headers; a Content-Length with a
-//       Transfer-Encoding; a query of more than 500 parameters;
+//       Transfer-Encoding;
 //   404 any other path that names nothing here;
 //   405 a member or page reached with a method it does not take;
 //   400 a value that does not parse (Position=abc, Connected=yes, a
-//       ClientTransactionID that is no unsigned 32-bit number) or a
-//       malformed Content-Length, as text;
-//   413, 414, 415, 431 a body too large, a request line too long, a body
-//       that is not a form, too many headers.
+//       ClientTransactionID that is no unsigned 32-bit number), a PUT's
+//       parameter named in the wrong case, or a malformed Content-Length,
+//       as text;
+//   413, 414, 415, 431 a body too large, a request line too long or a
+//       query of 500 parameters or more, a body that is not a form, too
+//       many headers.
 // The setup pages may not be framed by another site, and are never cached.
 #pragma once
 

@@ -26,6 +26,7 @@ struct BackgroundSaver::State {
     std::uint64_t submitted = 0;
     std::uint64_t done = 0;
     bool stopping = false;
+    bool started = false;
 
     void run()
     {
@@ -56,7 +57,6 @@ struct BackgroundSaver::State {
 BackgroundSaver::BackgroundSaver(Warn warn) : state_(std::make_shared<State>())
 {
     state_->warn = std::move(warn);
-    std::thread([state = state_] { state->run(); }).detach();
 }
 
 BackgroundSaver::~BackgroundSaver()
@@ -72,6 +72,12 @@ BackgroundSaver::~BackgroundSaver()
 void BackgroundSaver::submit(const std::string &kind, Save save)
 {
     const std::lock_guard lock(state_->mutex);
+    // Started with the first save, not before: a program sets its signal
+    // handling up before any thread of its own starts.
+    if (!state_->started) {
+        state_->started = true;
+        std::thread([state = state_] { state->run(); }).detach();
+    }
     ++state_->submitted;
     for (State::Job &waiting : state_->queue) {
         if (waiting.kind == kind) {

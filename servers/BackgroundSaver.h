@@ -4,7 +4,8 @@
 // time, in the order given; a save of a kind that has not started yet is
 // replaced by a newer one of the same kind (only the latest settings count).
 //
-// A save reports whether it reached the disk; the saver keeps the last
+// The thread starts with the first save. A save reports whether it reached
+// the disk; the saver keeps the last
 // failure of every kind until a save of that kind succeeds, and tells a
 // failure once (through `warn`, on the saver's thread) until then.
 #pragma once

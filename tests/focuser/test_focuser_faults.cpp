@@ -140,8 +140,8 @@ void TestFocuserFaults::aReadingInFlightHoldsNoOff()
     QVERIFY(focuser_->startTimedMove(Direction::Forward, 255, stopped ? 5000 : 200));
     QVERIFY(QTest::qWaitFor([&] { return sim_.MotorOn() != 0; }, kTimeoutMs));
     std::thread reader([this] { focuser_->readRawText(); });
-    QVERIFY(QTest::qWaitFor(
-        [&] { return countCalls(loggedCalls(), QStringLiteral("Zelcor_MicPosition")) > 0; }, kTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return countCalls(loggedCalls(), QStringLiteral("Zelcor_MicPosition")) > 0; },
+                            kTimeoutMs));
     const double stopAt = sim_.Now();
     if (stopped)
         focuser_->stop();

@@ -42,8 +42,8 @@ private slots:
         QTest::addColumn<int>("runs");
         // 100 digits less half a digit at 2 a ms, less the 4 ms the
         // run-down travels: 100 + 49.75 - 4 = 145.75, + 9.
-        QTest::newRow("100 digits ahead") << 5.0 << 5.01 << Direction::Forward << std::optional(Direction::Forward)
-                                          << 154.75 << 1;
+        QTest::newRow("100 digits ahead")
+            << 5.0 << 5.01 << Direction::Forward << std::optional(Direction::Forward) << 154.75 << 1;
         QTest::newRow("after a reverse run: the slack")
             << 5.0 << 5.01 << Direction::Forward << std::optional(Direction::Reverse) << 164.75 << 1;
         QTest::newRow("run before unknown: no slack")
@@ -51,18 +51,18 @@ private slots:
         // Back 100 digits + the 7.5 the shortest run forward needs (8 less
         // half a digit) = 107.5 at 1 a ms: 110 + 107.5 - 4 = 213.5; then
         // the shortest run forward, 110 ms; + 9.
-        QTest::newRow("100 digits behind") << 5.01 << 5.0 << Direction::Forward << std::optional(Direction::Forward)
-                                           << 332.5 << 2;
+        QTest::newRow("100 digits behind")
+            << 5.01 << 5.0 << Direction::Forward << std::optional(Direction::Forward) << 332.5 << 2;
         // Straight on only slowly: 250 + (2.5 / 0.5 - 4) = 251, + 9 = 260.
         // Quicker: back 4.5 digits (110 + 4.5 - 4 = 110.5), then the
         // shortest run forward (110): 229.5.
         QTest::newRow("3 digits ahead: back and forth at full speed")
             << 5.0 << 5.0003 << Direction::Forward << std::optional(Direction::Forward) << 229.5 << 2;
         // From above, reverse at 1 a ms: 100 + 99.5 - 4 = 195.5, + 9.
-        QTest::newRow("from above") << 5.01 << 5.0 << Direction::Reverse << std::optional(Direction::Reverse)
-                                    << 204.5 << 1;
-        QTest::newRow("there already: the readings") << 5.0 << 5.0 << Direction::Forward
-                                                     << std::optional(Direction::Reverse) << 1.0 << 0;
+        QTest::newRow("from above") << 5.01 << 5.0 << Direction::Reverse << std::optional(Direction::Reverse) << 204.5
+                                    << 1;
+        QTest::newRow("there already: the readings")
+            << 5.0 << 5.0 << Direction::Forward << std::optional(Direction::Reverse) << 1.0 << 0;
     }
 
     void idealMove()

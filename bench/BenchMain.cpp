@@ -84,7 +84,7 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         bench::gotoComparison(out);
     if (only.isEmpty() || only == u"alpaca") {
         bench::alpacaRoundTrips(out);
-        bench::alpacaClientLoop(out, targets);
+        bench::alpacaClientLoop(out, targets, sim);
     }
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
     return 0;

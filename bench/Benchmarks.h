@@ -51,6 +51,8 @@ int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
 void alpacaRoundTrips(QTextStream &out);
 // The imaging programs' client loop over `targets` random targets on the
 // plain simulated focuser and on noisy ones: how many end, and how fast.
-void alpacaClientLoop(QTextStream &out, int targets);
+// `sim`: this process's own simulated focuser, for the truth of the
+// server's (it is configured anew).
+void alpacaClientLoop(QTextStream &out, int targets, SimulatorLibrary &sim);
 
 } // namespace bench

@@ -19,13 +19,13 @@ constexpr double kKeepAliveMs = GuardedAdapter::kQuietBeforeOffMs + 7.0;
 
 // The settle time's parts. The model's coast is the run-down given as
 // milliseconds of travel at the full rate; a motor that slows evenly to rest
-// covers that in twice the time. What it still travels near its end shrinks
-// with the square of the time left, so a few ms beyond the two coasts wait
-// out what a coast the model has short by a fifth leaves (a third of a
-// digit at full speed), and are the floor for a speed whose coast is (or is
-// thought) nil: the sample at rest does not begin on the last of the
-// travel. Longer than the run-down, the sample sees all of it, and the
-// coast learned from it stays whole.
+// covers that in twice the time. A few ms beyond the two coasts wait out the
+// whole run-down of a coast the model has short by a third; what it still
+// travels near its end shrinks with the square of the time left, so one
+// short by half leaves an eighth of a digit at full speed. They are also
+// the floor for a speed whose coast is (or is thought) nil: the sample at
+// rest does not begin on the last of the travel. Sampled after the whole
+// run-down, the coast learned from it stays whole.
 constexpr double kSettleMarginMs = 3.0;
 constexpr double kSettleCoasts = 2.0;
 

@@ -73,9 +73,13 @@ void PulseTimer::retime(double ms)
     if (phase_ != Phase::Running)
         return;
     const Clock::time_point wanted = plusMs(record_.onAt, ms);
+    const Clock::rep before = end_.load();
     end_ = std::min(std::max(wanted, Clock::now()), longest_).time_since_epoch().count();
     adapter_.setOffDue(fromRep(end_.load()));
-    wakeAll(wakeups_);
+    // A later end is seen when the sleep ends; only an earlier one must
+    // wake it (the positioner moves the end after every reading).
+    if (end_.load() < before)
+        wakeAll(wakeups_);
 }
 
 void PulseTimer::cut()

@@ -18,6 +18,7 @@ private slots:
     void firstReadingFrom_data();
     void firstReadingFrom();
     void motorRunsOpenAndClose();
+    void failedReadingsLeaveOneGap();
 };
 
 void PositionHistoryTest::readingsKeepTheirOrderAndSource()
@@ -113,6 +114,23 @@ void PositionHistoryTest::motorRunsOpenAndClose()
     QCOMPARE(h.runs().at(1).startMs, qint64(30));
     QCOMPARE(h.runs().at(1).endMs, qint64(50));
     QVERIFY(!h.runs().at(1).forward);
+}
+
+void PositionHistoryTest::failedReadingsLeaveOneGap()
+{
+    PositionHistory h;
+    h.add(0, 5.0, Source::Continuous);
+    h.addGap(200);
+    h.addGap(400); // the same gap
+    h.add(600, 5.1, Source::Continuous);
+    h.addGap(800);
+    QCOMPARE(h.readings().size(), 4);
+    const bool read[] = {true, false, true, false};
+    const qint64 ms[] = {0, 200, 600, 800};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(h.readings().at(i).read, read[i]);
+        QCOMPARE(h.readings().at(i).ms, ms[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(PositionHistoryTest)

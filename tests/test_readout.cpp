@@ -425,10 +425,12 @@ void TestReadout::offsetDisplayShowsFromTheLocalZero()
     QCOMPARE(f.ui().txtFocusPosition->text(), QString());
 
     f.ui().chkOffset->setChecked(true);
-    QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("-0.2500"));
-    // Every setpoint text is rewritten, also those never set.
+    // Nothing read yet: no position to show from the zero.
+    QCOMPARE(f.ui().txtFocusPosition->text(), QString());
+    // Every setpoint with a position is rewritten; one never set keeps its
+    // "Setpoint N".
     QCOMPARE(f.state().SetpointText[1], QStringLiteral("1.2500"));
-    QCOMPARE(f.state().SetpointText[7], QStringLiteral("-0.2500"));
+    QCOMPARE(f.state().SetpointText[7], QStringLiteral("Setpoint 7"));
     QCOMPARE(f.ui().txtSP->text(), QStringLiteral("1.2500"));
 
     readFocus(f, "1.5");
@@ -439,7 +441,7 @@ void TestReadout::offsetDisplayShowsFromTheLocalZero()
     f.ui().chkOffset->setChecked(false);
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("1.5000"));
     QCOMPARE(f.state().SetpointText[1], QStringLiteral("1.5000"));
-    QCOMPARE(f.state().SetpointText[7], QStringLiteral("0.0000"));
+    QCOMPARE(f.state().SetpointText[7], QStringLiteral("Setpoint 7"));
 }
 
 void TestReadout::setZeroWaitsForTheNextDisplay()
@@ -453,7 +455,7 @@ void TestReadout::setZeroWaitsForTheNextDisplay()
 
     f.ui().chkOffset->setChecked(true);
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("0.0000"));
-    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("-1.2345"));
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("Setpoint 1"));
 
     // With the display on, Set Zero again changes nothing shown either.
     readFocus(f, "2.0000");
@@ -470,13 +472,11 @@ void TestReadout::startupRestoresTheOffsetDisplay_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("setpointShown");
 
+    // Before the first reading the box shows nothing either way: a position
+    // made from no reading is none.
     QTest::newRow("off") << "0" << QString() << "Setpoint 1";
-    QTest::newRow("on") << "1"
-                        << "-0.5000"
-                        << "-0.5000";
-    QTest::newRow("grey") << "2"
-                          << "-0.5000"
-                          << "-0.5000";
+    QTest::newRow("on") << "1" << QString() << "Setpoint 1";
+    QTest::newRow("grey") << "2" << QString() << "Setpoint 1";
 }
 
 void TestReadout::startupRestoresTheOffsetDisplay()

@@ -7,8 +7,8 @@
 #include "window/app/UpDown.h"
 #include "window/form/CheckValue.h"
 #include "window/form/HeldMouse.h"
+#include "window/form/SetpointPosition.h"
 #include "window/plot/PositionPlot.h"
-#include "window/settings/TextForms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -45,7 +45,7 @@ void OrvaneFocus::addPlot()
     clock_.start();
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
     ui_.tabNelvar->addTab(createPlotPage(plot_, ui_.tabNelvar), QStringLiteral("Plot"));
-    readout_.readingShown = [this](plot::Source source) { recordReading(source); };
+    readout_.readingShown = [this](const Reading &reading) { recordReading(reading); };
     // From whichever thread switched the motor: the time now, the rest here.
     zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
         const qint64 ms = clock_.elapsed();
@@ -55,9 +55,13 @@ void OrvaneFocus::addPlot()
     connect(ui_.tabNelvar, &QTabWidget::currentChanged, this, [this] { refreshBand(); });
 }
 
-void OrvaneFocus::recordReading(plot::Source source)
+void OrvaneFocus::recordReading(const Reading &reading)
 {
-    history_.add(clock_.elapsed(), state_.FocusPos, source);
+    // A failed reading leaves a gap: the line does not run across it.
+    if (reading.valid)
+        history_.add(clock_.elapsed(), reading.value, reading.source);
+    else
+        history_.addGap(clock_.elapsed());
     refreshBand();
 }
 
@@ -74,7 +78,7 @@ void OrvaneFocus::refreshBand()
 {
     const int s = selectedSetpoint(ui_);
     // A setpoint without a position has no line to draw.
-    if (textforms::toSingle(state_.SetpointText[s]))
+    if (setpointHasPosition(state_, s))
         history_.setBand(plot::Band{state_.SetpointPos[s], state_.GreenTol, state_.YellowTol});
     else
         history_.setBand(std::nullopt);

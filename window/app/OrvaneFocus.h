@@ -55,7 +55,7 @@ private:
     void connectSetupTab();
     // The plot's tab and what feeds it.
     void addPlot();
-    void recordReading(plot::Source source);
+    void recordReading(const Reading &reading);
     void recordMotor(qint64 ms, std::optional<focuser::Direction> running);
     void refreshBand();
 
@@ -88,7 +88,7 @@ private:
     ReadoutEntry readoutEntry_{form_};
     MotorControl motor_{form_};
     Positioning positioning_{form_, readout_};
-    Setpoints setpoints_{form_, positioning_};
+    Setpoints setpoints_{form_, readout_, positioning_};
     NightVision nightVision_{form_, this};
     bool unloaded_ = false;
     QElapsedTimer clock_; // the plot's time

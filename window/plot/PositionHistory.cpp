@@ -8,6 +8,15 @@ void PositionHistory::add(qint64 ms, double position, Source source)
     dropBefore(ms - kKeptMs);
 }
 
+void PositionHistory::addGap(qint64 ms)
+{
+    // One gap stands for a run of failed readings.
+    if (!readings_.empty() && !readings_.at(readings_.size() - 1).read)
+        return;
+    readings_.push({ms, 0, Source::Read, false});
+    dropBefore(ms - kKeptMs);
+}
+
 void PositionHistory::motorStarted(qint64 ms, bool forward)
 {
     // A start while running (a reversal) ends the run before it.

@@ -24,6 +24,9 @@ struct Reading {
     qint64 ms = 0; // on the window's monotonic clock
     double position = 0;
     Source source = Source::Read;
+    // False for a gap: a reading that failed, with no position. No line
+    // runs across it.
+    bool read = true;
 };
 
 struct MotorRun {
@@ -87,6 +90,8 @@ public:
     static constexpr qsizetype kMostRuns = 20000;
 
     void add(qint64 ms, double position, Source source);
+    // A reading that failed at `ms`.
+    void addGap(qint64 ms);
     void motorStarted(qint64 ms, bool forward);
     void motorStopped(qint64 ms);
     void setBand(std::optional<Band> band) { band_ = band; }

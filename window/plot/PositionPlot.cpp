@@ -65,6 +65,8 @@ Range valueRange(const plot::PositionHistory &history, qsizetype first)
     const auto &readings = history.readings();
     double low = INFINITY, high = -INFINITY;
     for (qsizetype i = first; i < readings.size(); ++i) {
+        if (!readings.at(i).read)
+            continue;
         low = std::min(low, readings.at(i).position);
         high = std::max(high, readings.at(i).position);
     }
@@ -180,6 +182,7 @@ void PositionPlot::paintEvent(QPaintEvent *)
     p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing, count <= kMostDots);
     QPolygonF line;
+    p.setPen(QPen(c.reading, 1.5));
     int column = -1;
     double low = 0, high = 0, last = 0;
     auto flush = [&] {
@@ -189,6 +192,13 @@ void PositionPlot::paintEvent(QPaintEvent *)
     };
     for (qsizetype i = first; i < readings.size(); ++i) {
         const plot::Reading &r = readings.at(i);
+        if (!r.read) {
+            flush();
+            p.drawPolyline(line);
+            line.clear();
+            column = -1;
+            continue;
+        }
         const int x = int(std::lround(xOf(r.ms)));
         if (x != column) {
             flush();
@@ -200,12 +210,13 @@ void PositionPlot::paintEvent(QPaintEvent *)
         last = r.position;
     }
     flush();
-    p.setPen(QPen(c.reading, 1.5));
     p.drawPolyline(line);
     if (count <= kMostDots) {
         p.setPen(Qt::NoPen);
         for (qsizetype i = first; i < readings.size(); ++i) {
             const plot::Reading &r = readings.at(i);
+            if (!r.read)
+                continue;
             p.setBrush(c.source[int(r.source)]);
             p.drawEllipse(QPointF(xOf(r.ms), yOf(r.position)), 2.5, 2.5);
         }

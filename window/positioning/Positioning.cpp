@@ -65,9 +65,12 @@ void Positioning::showPosition(double position)
 {
     // The sample's position as the micrometer would print it.
     const QString text = QString::number(position, 'f', 4);
-    form_.state.FocusPos = text.toFloat();
-    if (readout_.tryShowReading(text))
-        readout_.noteReading(calibrating_ ? plot::Source::Calibration : plot::Source::GoTo);
+    readout_.show(Reading::read(text.toFloat(), text, sampleSource()));
+}
+
+plot::Source Positioning::sampleSource() const
+{
+    return calibrating_ ? plot::Source::Calibration : plot::Source::GoTo;
 }
 
 void Positioning::sendSpeed(std::int16_t speed)

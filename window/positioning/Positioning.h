@@ -11,6 +11,7 @@
 
 #include "focuser/FocuserTypes.h"
 #include "window/form/FormContext.h"
+#include "window/readout/Reading.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,8 @@ private:
     void adoptModel(const focuser::MotionModel &model);
     bool calibrated() const;
     void showPosition(double position);
+    // Where the samples of the operation under way come from, for the plot.
+    plot::Source sampleSource() const;
 
     // The ends of the move, after which the slider's speed is back.
     void endApproach(const QString &message);

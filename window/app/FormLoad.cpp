@@ -46,7 +46,8 @@ bool within(double value, double upper)
 void OrvaneFocus::Form_Load()
 {
     loadGeometry(); // steps 1 to 3
-    setWindowTitle(QStringLiteral("Nelvaris V%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
+    baseTitle_ = QStringLiteral("Nelvaris V%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
+    setWindowTitle(baseTitle_);
     ui_.cmdCalibrate->hide();
     ui_.cmdGotoSP->hide();
     state_.PollTime = 1000;
@@ -170,8 +171,10 @@ void OrvaneFocus::openAdapter()
             showMessage(text);
             return;
         }
-        if (askMessage(text + QStringLiteral("\n\nStart with the simulated focuser now? Nothing real will move."),
-                       QStringLiteral("Use the Simulated Focuser"), QStringLiteral("Go On Without"))
+        if (offerMessage(text
+                             + QStringLiteral("\n\nTo try the program without an adapter, choose Use the Simulated "
+                                              "Focuser: nothing real will move."),
+                         QStringLiteral("Use the Simulated Focuser"))
             && binding_.useLibrary(simulator))
             openAdapter();
         return;
@@ -182,10 +185,10 @@ void OrvaneFocus::openAdapter()
 
 void OrvaneFocus::announceSimulation()
 {
-    // Always in sight, whatever the tab and the colour scheme: nobody takes
-    // the simulated focuser's moves for the telescope's.
-    if (binding_.isSimulated())
-        setWindowTitle(windowTitle() + QStringLiteral(" (simulated focuser)"));
+    // Always in sight, whatever the tab and the colour scheme, however the
+    // simulated focuser came to be loaded (at start, by --adapter, by
+    // Connect Interface later): nobody takes its moves for the telescope's.
+    setWindowTitle(binding_.isSimulated() ? baseTitle_ + QStringLiteral(" (simulated focuser)") : baseTitle_);
 }
 
 void OrvaneFocus::loadAdapterSettings()

@@ -159,6 +159,7 @@ void OrvaneFocus::connectSetupTab()
 {
     MotorControl &m = motor_;
     connect(ui_.cmdConnectIF, &QPushButton::clicked, this, [&m] { m.cmdConnectIF_Click(); });
+    m.adapterOpened = [this] { announceSimulation(); };
     connect(ui_.cmdLED_On, &QPushButton::clicked, this, [&m] { m.cmdLED_On_Click(); });
     connect(ui_.cmdLED_Off, &QPushButton::clicked, this, [&m] { m.cmdLED_Off_Click(); });
     auto option = [this](QRadioButton *button, auto handler) {

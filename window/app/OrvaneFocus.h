@@ -91,6 +91,7 @@ private:
     Setpoints setpoints_{form_, readout_, positioning_};
     NightVision nightVision_{form_, this};
     bool unloaded_ = false;
+    QString baseTitle_;   // the title without the simulation's mark
     QElapsedTimer clock_; // the plot's time
     plot::PositionHistory history_;
     PositionPlot *plot_ = nullptr;

@@ -171,6 +171,8 @@ void MotorControl::cmdConnectIF_Click()
     // moves sends the speed through its own handler; one that already stands
     // at full speed sends nothing.
     form_.ui.sldSpeed->setValue(focuser::kFullSpeed);
+    if (adapterOpened)
+        adapterOpened();
     showMessage(kAdapterFound);
 }
 

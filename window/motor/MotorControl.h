@@ -13,6 +13,7 @@
 #include "window/motor/LostReleaseWatch.h"
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -52,6 +53,9 @@ public:
     // thread has sent off and red whatever ZelcorConnected held: their
     // results are kept, so the end can mark the adapter connected again.
     void tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end);
+
+    // Told when Connect Interface has opened the adapter, before it says so.
+    std::function<void()> adapterOpened;
 
 private:
     using Command = std::int16_t (focuser::DirectControl::*)();

@@ -2,7 +2,9 @@
 
 #include "window/app/EventHooks.h"
 #include "window/app/Layout.h"
+#include "window/app/PlotTab.h"
 #include "window/app/ProcessEnd.h"
+#include "window/app/StopKey.h"
 #include "window/app/Twips.h"
 #include "window/app/UpDown.h"
 #include "window/form/CheckValue.h"
@@ -44,7 +46,10 @@ void OrvaneFocus::addPlot()
 {
     clock_.start();
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
-    ui_.tabNelvar->addTab(createPlotPage(plot_, ui_.tabNelvar), QStringLiteral("Plot"));
+    ui_.cmdPlotStop = new QPushButton(QStringLiteral("Stop"));
+    ui_.cmdPlotStop->setObjectName(QStringLiteral("cmdPlotStop"));
+    ui_.cmdPlotStop->setToolTip(QStringLiteral("Turns Motor Off and ends a go-to or calibration (Esc)"));
+    ui_.tabNelvar->addTab(new PlotTab(createPlotPage(plot_, nullptr), ui_.cmdPlotStop), QStringLiteral("Plot"));
     readout_.readingShown = [this](const Reading &reading) { recordReading(reading); };
     // From whichever thread switched the motor: the time now, the rest here.
     zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
@@ -134,6 +139,8 @@ void OrvaneFocus::connectRunTab()
     click(ui_.cmdMotorReversePulse, [&m] { m.cmdMotorReversePulse_Click(); });
     click(ui_.cmdMotorForwardPulse, [&m] { m.cmdMotorForwardPulse_Click(); });
     click(ui_.cmdMotorOff, [&m] { m.cmdMotorOff_Click(); });
+    click(ui_.cmdPlotStop, [&m] { m.cmdPlotStop_Click(); });
+    new StopKey(this, [&m] { m.stopAll(); });
     // The hold buttons answer the mouse only, with any of its buttons.
     EventHooks::onMouseDown(ui_.cmdMotorReverseHold, [&m] { m.cmdMotorReverseHold_MouseDown(); });
     EventHooks::onMouseUp(ui_.cmdMotorReverseHold, [&m] { m.cmdMotorReverseHold_MouseUp(); });

@@ -139,7 +139,7 @@ void MotorControl::cmdMotorOff_Click()
     stopMotor();
 }
 
-void MotorControl::stopBeforeSuspend()
+void MotorControl::stopAll()
 {
     form_.state.StopRequested = true;
     // The operation's thread must not start another pulse before the stop.

@@ -38,9 +38,13 @@ public:
     void cmdMotorForwardPulse_Click();
     // "Motor Stop": raises StopRequested before anything else.
     void cmdMotorOff_Click();
-    // Before the program is stopped (Ctrl-Z): what Motor Stop does, without
-    // its message, so that nothing runs while the program cannot watch it.
-    void stopBeforeSuspend();
+    // The stop from anywhere (Escape, the Plot tab's Stop): what Motor Stop
+    // does, without its message, and the operation under way ended at once.
+    void stopAll();
+    void cmdPlotStop_Click() { stopAll(); }
+    // Before the program is stopped (Ctrl-Z): the same, so that nothing runs
+    // while the program cannot watch it.
+    void stopBeforeSuspend() { stopAll(); }
     void cmdConnectIF_Click();
     void cmdLED_On_Click();
     void cmdLED_Off_Click();

@@ -54,7 +54,7 @@ void OrvaneFocus::Form_Load()
     state_.Continuous = false;
     state_.FocusPos = 0;
     state_.Offset = 0;
-    ui_.lblStat->setText(QStringLiteral("Status: Readout Not Connected"));
+    status_.show(QStringLiteral("Status: Readout Not Connected"));
     ui_.cmdReadFocus->setEnabled(true);
     ui_.cmdContinuous->setEnabled(true);
     nightVision_.SaveSystemColors();
@@ -180,7 +180,7 @@ void OrvaneFocus::openAdapter()
         return;
     }
     loadAdapterSettings();
-    ui_.lblStat->setText(QStringLiteral("Status: Zelcor adapter found"));
+    status_.show(QStringLiteral("Status: Zelcor adapter found"));
 }
 
 void OrvaneFocus::announceSimulation()

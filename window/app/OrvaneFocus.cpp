@@ -72,6 +72,7 @@ void OrvaneFocus::recordReading(const Reading &reading)
 
 void OrvaneFocus::recordMotor(qint64 ms, std::optional<focuser::Direction> running)
 {
+    runShown_.motorChanged(running);
     if (running)
         history_.motorStarted(ms, *running == focuser::Direction::Forward);
     else

@@ -12,6 +12,8 @@
 #include "window/form/FormContext.h"
 #include "window/motor/LostReleaseWatch.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <functional>
 
@@ -58,6 +60,10 @@ public:
     // results are kept, so the end can mark the adapter connected again.
     void tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end);
 
+    // What the last run started here was ("full speed", "held, speed 200",
+    // "124 ms pulse"), for showing the run while it lasts.
+    QString runKind() const { return runKind_; }
+
     // Told when Connect Interface has opened the adapter, before it says so.
     std::function<void()> adapterOpened;
 
@@ -82,6 +88,10 @@ private:
     void holdUp();
     void setPwmFrequency(std::int16_t code);
 
+    // The speed as the slider sets it: "full speed" or "speed N".
+    QString speedText() const;
+
     FormContext &form_;
     LostReleaseWatch holdWatch_;
+    QString runKind_;
 };

@@ -135,7 +135,7 @@ void Positioning::showCalibrationStep(int run)
     if (form_.ui.fraSP->title().startsWith(QStringLiteral("Setpoint: calibrating")))
         form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: calibrating first, ") + step);
     calibrationStatus_ = QStringLiteral("Status: Calibrating, ") + step;
-    form_.ui.lblStat->setText(calibrationStatus_);
+    form_.status.show(calibrationStatus_);
 }
 
 void Positioning::clearProgress()

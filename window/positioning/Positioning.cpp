@@ -51,7 +51,7 @@ void Positioning::runReading(double reading)
 {
     showPosition(reading);
     if (calibrating_)
-        form_.ui.lblStat->setText(calibrationStatus_);
+        form_.status.show(calibrationStatus_);
 }
 
 void Positioning::showFreshReading()

@@ -37,6 +37,9 @@ public:
     // message box.
     void GotoPos();
 
+    // A calibration runs (on its own or before a go-to).
+    bool calibrating() const { return calibrating_; }
+
     // "Calibrate": calibrates and, when that succeeds, reports the results.
     void cmdCalibrate_Click();
     // The report of the calibration in hand: HiSpeed, HSBacklash, LoSpeed

@@ -98,7 +98,7 @@ void Readout::showFailed(const Reading &reading)
 {
     show(reading);
     const QString text = reading.text.isEmpty() ? QStringLiteral("nothing") : reading.text;
-    form_.ui.lblStat->setText(QStringLiteral("Status: No reading from Readout: ") + text);
+    form_.status.show(QStringLiteral("Status: No reading from Readout: ") + text);
     band_ = Band::None;
     showBand();
 }
@@ -171,7 +171,7 @@ bool Readout::tryShowReading(const QString &readingText)
 {
     if (!showPosition() || !showProximity())
         return false;
-    form_.ui.lblStat->setText(kStatusPrefix + readingText);
+    form_.status.show(kStatusPrefix + readingText);
     return true;
 }
 

@@ -25,6 +25,8 @@ private slots:
     void aRunIsNamedWhileItLasts_data();
     void aRunIsNamedWhileItLasts();
     void aPulseIsNamedByItsLength();
+    void slidersShowTheirValues_data();
+    void slidersShowTheirValues();
 
 private:
     WindowFixture &f() { return *fixture_; }
@@ -87,6 +89,44 @@ void TestMotorShown::aPulseIsNamedByItsLength()
     // The pulse ends by itself; so does what is said of it.
     QTRY_COMPARE(f().ui().fraFocusPos->title(), QStringLiteral("Focus Position"));
     QCOMPARE(f().ui().lblStat->text(), QStringLiteral("Status: Received from Readout: 3.0000"));
+}
+
+void TestMotorShown::slidersShowTheirValues_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<QString>("dragged");
+    QTest::newRow("pulse time") << "sldTime" << 124 << "Adjusts the Motor Pulse Time: 124 ms"
+                                << "Pulse Time: 124 ms";
+    QTest::newRow("motor speed") << "sldSpeed" << 200 << "Set the motor speed: 200 of 255"
+                                 << "Motor Speed: 200 of 255";
+}
+
+// The designed tooltip ends with the value, set by code or by hand, and the
+// status line shows the value while the slider is dragged.
+void TestMotorShown::slidersShowTheirValues()
+{
+    QFETCH(QString, slider);
+    QFETCH(int, value);
+    QFETCH(QString, tip);
+    QFETCH(QString, dragged);
+    auto *s = f().window().findChild<QSlider *>(slider);
+    const QString atRest = f().ui().lblStat->text();
+
+    s->setSliderDown(true);
+    s->setSliderPosition(value);
+    QCOMPARE(f().ui().lblStat->text(), dragged);
+    QCOMPARE(s->toolTip(), tip);
+    s->setSliderDown(false);
+
+    QCOMPARE(s->value(), value);
+    QCOMPARE(s->toolTip(), tip);
+    QCOMPARE(f().ui().lblStat->text(), atRest);
+    s->setValue(value + 1);
+    QVERIFY2(
+        s->toolTip().endsWith(QString::number(value + 1) + (slider == QLatin1String("sldTime") ? " ms" : " of 255")),
+        qPrintable(s->toolTip()));
 }
 
 QTEST_MAIN(TestMotorShown)

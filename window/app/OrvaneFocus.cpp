@@ -4,6 +4,7 @@
 #include "window/app/Layout.h"
 #include "window/app/PlotTab.h"
 #include "window/app/ProcessEnd.h"
+#include "window/app/SliderValue.h"
 #include "window/app/StopKey.h"
 #include "window/app/Twips.h"
 #include "window/app/UpDown.h"
@@ -181,6 +182,10 @@ void OrvaneFocus::connectSetupTab()
     option(ui_.optFreq1x, [&m] { m.optFreq1x_Click(); });
     connect(ui_.sldSpeed, &QSlider::valueChanged, this, [&m] { m.sldSpeed_Change(); });
     connect(ui_.sldTime, &QSlider::valueChanged, this, [&m] { m.sldTime_Change(); });
+    showSliderValue(
+        ui_.sldSpeed, QStringLiteral("Motor Speed"), [](int v) { return QStringLiteral("%1 of 255").arg(v); }, status_);
+    showSliderValue(
+        ui_.sldTime, QStringLiteral("Pulse Time"), [](int v) { return QStringLiteral("%1 ms").arg(v); }, status_);
 
     ReadoutEntry &e = readoutEntry_;
     auto entry = [this](QLineEdit *box, auto keyPress, auto lostFocus) {

@@ -122,6 +122,7 @@ void Positioning::GotoPos()
 
 void Positioning::showProgress(int pass, double target, std::optional<double> position)
 {
+    pass_ = pass;
     const QString toGo = position ? textforms::formatFixed4(float(target - *position)) : QStringLiteral("?");
     form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: pass %1, %2 to go").arg(pass).arg(toGo));
 }

@@ -50,6 +50,9 @@ void Positioning::operationProgress(const focuser::Progress &progress)
 void Positioning::runReading(double reading)
 {
     showPosition(reading);
+    // The distance to go follows every reading of the pass under way.
+    if (target_)
+        showProgress(pass_, *target_, reading);
     if (calibrating_)
         form_.status.show(calibrationStatus_);
 }

@@ -92,6 +92,7 @@ private:
     focuser::MotionModel model_;
     std::optional<focuser::Result> ended_; // of the operation waited for
     std::optional<double> target_;         // of the move under way
+    int pass_ = 0;                         // the pass its title names
     bool calibrating_ = false;
     QString calibrationStatus_; // the status line while it runs
 };

@@ -74,7 +74,7 @@ void OrvaneFocus::loadGeometry()
     const double outerWidth = kDesignClientWidth + kFrameWidthTwips;
     // A stored text that is not a number falls back to its default.
     auto read = [this](const QString &key, double fallback) {
-        return textforms::toSingle(store_.read(key, textforms::singleToText(float(fallback))))
+        return textforms::toSingle(store_.read(key, textforms::singleToStoredText(float(fallback))))
             .value_or(float(fallback));
     };
     const bool stored = store_.contains(keys::Top) || store_.contains(keys::Left) || store_.contains(keys::Width)
@@ -99,8 +99,10 @@ void OrvaneFocus::loadSettings()
 {
     using namespace textforms;
     FormState &s = state_;
+    // Held to what the poll time's arrows allow: a stored 0 would stop
+    // continuous reading without a word.
     if (auto v = textToInt16(store_.read(keys::PollTime, QStringLiteral("1000"))))
-        s.PollTime = *v;
+        s.PollTime = std::clamp<std::int16_t>(*v, ReadoutEntry::kLowestPollTime, ReadoutEntry::kHighestPollTime);
     ui_.txtPollTime->setText(intToText(s.PollTime));
 
     for (int n = 1; n <= kSetpointCount; ++n) {
@@ -110,9 +112,9 @@ void OrvaneFocus::loadSettings()
     }
     ui_.cboSP->setCurrentIndex(0);
 
-    if (auto v = toSingle(store_.read(keys::GreenTol, singleToText(0.0003f))))
+    if (auto v = toSingle(store_.read(keys::GreenTol, singleToStoredText(0.0003f))))
         s.GreenTol = *v;
-    if (auto v = toSingle(store_.read(keys::YellowTol, singleToText(0.01f))))
+    if (auto v = toSingle(store_.read(keys::YellowTol, singleToStoredText(0.01f))))
         s.YellowTol = *v;
     ui_.txtGreen->setText(formatFixed4(s.GreenTol));
     ui_.txtYellow->setText(formatFixed4(s.YellowTol));

@@ -63,6 +63,7 @@ private slots:
     void continuousReadingSurvivesFailedTicks();
     void offsetDisplayShowsFromTheLocalZero();
     void setZeroWaitsForTheNextDisplay();
+    void setZeroNeedsAReading();
     void startupRestoresTheOffsetDisplay_data();
     void startupRestoresTheOffsetDisplay();
     void readingsUseAPointInAnyLocale();
@@ -348,10 +349,12 @@ void TestReadout::displayOverflowEndsTheDisplay()
 
 void TestReadout::continuousReadingTicksAtThePollTime()
 {
-    constexpr int period = 20; // a stored poll time is not kept within 200 ... 1000
+    // Shorter than a stored poll time can be (that is held to 200 ... 1000),
+    // to keep the test short: set as the entry's handlers could not.
+    constexpr int period = 20;
     WindowFixture f;
-    f.preset(QStringLiteral("PollTime"), QString::number(period));
     f.open();
+    f.state().PollTime = period;
     // Before the first switch-on the timer is enabled with no period.
     QVERIFY(f.ui().tmrRead->isEnabled());
     QCOMPARE(f.ui().tmrRead->interval(), 0);
@@ -464,6 +467,25 @@ void TestReadout::setZeroWaitsForTheNextDisplay()
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("0.7655"));
     readFocus(f, "2.0000");
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("0.0000"));
+}
+
+// Only a position that was read becomes the local zero: not the 0 before the
+// first reading, not the stand-in of a failed one.
+void TestReadout::setZeroNeedsAReading()
+{
+    WindowFixture f;
+    f.preset(QStringLiteral("Offset"), QStringLiteral("0.5"));
+    f.open();
+    f.ui().cmdZero->click();
+    QCOMPARE(f.state().Offset, 0.5f);
+    readFocus(f, "1.2345");
+    readFocus(f, "XXXXXXX");
+    f.clearMessages();
+    f.ui().cmdZero->click();
+    QCOMPARE(f.state().Offset, 0.5f);
+    QCOMPARE(f.stored(QStringLiteral("Offset")), QStringLiteral("0.5"));
+    QCOMPARE(f.messageTexts().size(), 1);
+    QVERIFY(f.messageTexts().first().startsWith(QStringLiteral("No focus position has been read")));
 }
 
 void TestReadout::startupRestoresTheOffsetDisplay_data()

@@ -3,6 +3,7 @@
 // step (on creation, before it is shown) and its Unload step (on close).
 #pragma once
 
+#include "window/app/MotorRunShown.h"
 #include "window/form/Controls.h"
 #include "window/form/FormContext.h"
 #include "window/form/FormState.h"
@@ -40,6 +41,7 @@ public:
     focuser::DirectControl &adapter() { return zelcor_; }
     const plot::PositionHistory &history() const { return history_; }
     PositionPlot &plot() { return *plot_; }
+    const MotorRunShown &runShown() const { return runShown_; }
 
     // The Unload step; its last step ends the process.
     void Form_Unload();
@@ -55,7 +57,7 @@ private:
     void connectSetupTab();
     // The plot's tab and what feeds it.
     void addPlot();
-    void recordReading(plot::Source source);
+    void recordReading(const Reading &reading);
     void recordMotor(qint64 ms, std::optional<focuser::Direction> running);
     void refreshBand();
 
@@ -83,14 +85,17 @@ private:
     Controls ui_;
     focuser::DirectControl zelcor_;
     SettingsStore &store_;
-    FormContext form_{state_, ui_, zelcor_};
+    StatusLine status_{ui_};
+    FormContext form_{state_, ui_, zelcor_, status_};
     Readout readout_{form_};
     ReadoutEntry readoutEntry_{form_};
     MotorControl motor_{form_};
     Positioning positioning_{form_, readout_};
-    Setpoints setpoints_{form_, positioning_};
+    Setpoints setpoints_{form_, readout_, positioning_};
     NightVision nightVision_{form_, this};
+    MotorRunShown runShown_{form_, readout_, motor_, positioning_, this};
     bool unloaded_ = false;
+    QString baseTitle_;   // the title without the simulation's mark
     QElapsedTimer clock_; // the plot's time
     plot::PositionHistory history_;
     PositionPlot *plot_ = nullptr;

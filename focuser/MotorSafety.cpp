@@ -195,7 +195,7 @@ void onCrash(int signal, siginfo_t *info, void *context)
 }
 
 // A stack of its own for the crash handler: a stack overflow leaves none.
-constexpr std::size_t kCrashStackBytes = 64 * 1024;
+constexpr std::size_t kCrashStackBytes = 256 * 1024; // room for a sanitizer's larger frames too
 alignas(16) char crashStack[kCrashStackBytes];
 
 // Another thread's, for as long as the thread runs.

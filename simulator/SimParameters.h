@@ -48,11 +48,12 @@ struct Parameters {
     double crashAfterMs = 200.0;
     // With a call's name (ZELCOR_SIM_CRASH_IN, "Zelcor_MicPosition"), the
     // crash signal is raised instead inside that call, on the calling
-    // thread, while its line is being logged: the first such call made
-    // while the motor runs.
+    // thread, while its line is being logged: the first such call from
+    // crashAfterMs after the motor's first start on.
     std::string crashIn;
-    // A stack overflow inside the first such call made while the motor runs
-    // (ZELCOR_SIM_OVERFLOW_IN), on the calling thread.
+    // A stack overflow inside the first such call from crashAfterMs after
+    // the motor's first start on (ZELCOR_SIM_OVERFLOW_IN), on the calling
+    // thread.
     std::string overflowIn;
 };
 

@@ -73,12 +73,17 @@ void Simulator::logCall(const char *name, std::optional<int> argument)
     });
 }
 
+bool Simulator::dueAfterFirstStart()
+{
+    return !motorRuns_.empty() && msSinceLoad() - motorRuns_.front().onMs >= parameters_.crashAfterMs;
+}
+
 int Simulator::takeCrashInside(const char *name)
 {
     if (!faultInsideDue_)
         return 0;
     const std::lock_guard lock(mutex_);
-    if (parameters_.crashIn != name || !motion_.running())
+    if (parameters_.crashIn != name || !dueAfterFirstStart())
         return 0;
     parameters_.crashIn.clear();
     faultInsideDue_ = !parameters_.overflowIn.empty();
@@ -90,7 +95,7 @@ bool Simulator::takeOverflowInside(const char *name)
     if (!faultInsideDue_)
         return false;
     const std::lock_guard lock(mutex_);
-    if (parameters_.overflowIn != name || !motion_.running())
+    if (parameters_.overflowIn != name || !dueAfterFirstStart())
         return false;
     parameters_.overflowIn.clear();
     faultInsideDue_ = !parameters_.crashIn.empty();

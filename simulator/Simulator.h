@@ -79,6 +79,8 @@ private:
     void saveRestingPlace();
     // A worn adapter's refusal of this off command (ZELCOR_SIM_OFF_*).
     bool refusesOff();
+    // The motor first started crashAfterMs ago or longer.
+    bool dueAfterFirstStart();
 
     std::mutex mutex_;
     // A crash or overflow inside a call is still due: checked without the

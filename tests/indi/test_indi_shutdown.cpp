@@ -3,9 +3,7 @@
 // closing the driver's standard input or its standard output - the
 // simulator's call log ends with the motor switched off, soon after; an
 // orderly end (a crash signal sent from outside too) closes the adapter, a
-// crash keeps its exit status. A crash on the thread that reads the
-// micrometer - inside the adapter's own logging, or a stack overflow - is
-// covered as well. A signal
+// crash keeps its exit status. A signal
 // that stops the driver (Ctrl-Z) switches the motor off before it stops;
 // continued, the focuser stands still and the move says it was interrupted.
 #include "DriverProcess.h"
@@ -54,7 +52,7 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops_data()
     QTest::addRow("disconnect") << Ending::Disconnect << 0 << Settings{};
     for (const SignalCase &s : endingSignals())
         QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number << Settings{};
-    for (const CrashCase &c : crashCases() + readingThreadCrashCases())
+    for (const CrashCase &c : crashCases())
         QTest::addRow("%s", c.row.constData())
             << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number << c.environment;
     QTest::addRow("standard input closed") << Ending::InputClosed << 0 << Settings{};

@@ -232,7 +232,7 @@ void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff()
     QVERIFY2(waitForStopState(pid, true), "the program did not stop");
     const QStringList whileStopped = program.loggedCalls();
     QCOMPARE(whileStopped.mid(whileStopped.lastIndexOf("Zelcor_FocuserReverse")),
-             kRunThenSignalsOff + QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed"});
+             kRunThenSignalsOff + QStringList({"Zelcor_FocuserOff", "Zelcor_LEDRed"}));
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
     QVERIFY(waitForStopState(pid, false));

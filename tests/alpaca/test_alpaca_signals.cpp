@@ -1,8 +1,8 @@
 // Whatever signal ends the server while the motor runs - any that ends a
 // process, a crash sent from outside (an orderly end, the adapter closed) or
-// raised inside, on the thread reading the micrometer too (inside the
-// adapter's own logging, or a stack overflow) - the simulator's log ends
-// with the motor switched off, and the process ends by that signal. A
+// raised inside, on the core's own threads too (inside the adapter's own
+// logging, or a stack overflow in a read or an off) - the simulator's log
+// ends with the motor switched off, and the process ends by that signal. A
 // signal that stops the server (Ctrl-Z) switches the motor off first;
 // continued, the focuser stands still and IsMoving says so.
 #include "ServerProcess.h"
@@ -46,7 +46,7 @@ void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds_data()
     QTest::addColumn<Settings>("environment");
     for (const SignalCase &s : endingSignals())
         QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number << Settings{};
-    for (const CrashCase &c : crashCases() + readingThreadCrashCases())
+    for (const CrashCase &c : crashCases() + threadCrashCases())
         QTest::addRow("%s", c.row.constData())
             << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number << c.environment;
 }

@@ -42,7 +42,7 @@ QList<CrashCase> crashCases()
     return cases;
 }
 
-QList<CrashCase> readingThreadCrashCases()
+QList<CrashCase> threadCrashCases()
 {
     const std::pair<QString, QString> inRead{QStringLiteral("ZELCOR_SIM_CRASH_IN"),
                                              QStringLiteral("Zelcor_MicPosition")};
@@ -51,7 +51,11 @@ QList<CrashCase> readingThreadCrashCases()
             {"stack overflow in a read",
              SIGSEGV,
              true,
-             {{QStringLiteral("ZELCOR_SIM_OVERFLOW_IN"), QStringLiteral("Zelcor_MicPosition")}}}};
+             {{QStringLiteral("ZELCOR_SIM_OVERFLOW_IN"), QStringLiteral("Zelcor_MicPosition")}}},
+            {"stack overflow in an off",
+             SIGSEGV,
+             true,
+             {{QStringLiteral("ZELCOR_SIM_OVERFLOW_IN"), QStringLiteral("Zelcor_FocuserOff")}}}};
 }
 
 namespace {

@@ -34,11 +34,12 @@ struct CrashCase {
     QList<std::pair<QString, QString>> environment;
 };
 QList<CrashCase> crashCases();
-// Crashes inside an adapter call on the thread that reads the micrometer
-// while the motor runs (the servers' core does): a fault while the
-// simulated adapter logs the call (the handler's off must not wait for the
-// log), and a stack overflow (the handler needs a stack of its own there).
-QList<CrashCase> readingThreadCrashCases();
+// Crashes inside adapter calls the core makes on threads of its own once a
+// move has begun (the servers' moves read the micrometer and time their
+// runs): a fault while the simulated adapter logs a read (the handler's off
+// must not wait for the log), and a stack overflow in a read or in an off
+// (the handler needs a stack of its own on every thread).
+QList<CrashCase> threadCrashCases();
 
 // A table of the stop signals: a row for each, its number in `column`.
 inline void addStopSignalRows(const char *column)

@@ -32,8 +32,11 @@ void CallLog::record(double ms, const char *name, std::optional<int> argument,
                      const std::function<void()> &whileRecording)
 {
     const int fd = fd_.load();
-    if (fd < 0)
+    if (fd < 0) {
+        if (whileRecording)
+            whileRecording();
         return;
+    }
     // to_chars, not a stream's number formatting: no locale may change the
     // decimal point of a line another process parses, and nothing locks.
     char line[160];

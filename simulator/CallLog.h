@@ -19,7 +19,8 @@ public:
     void reopen(const std::string &path);
 
     // "<ms, 3 decimals> <name>[ <argument>]". `whileRecording` runs between
-    // the making of the line and its writing (a fault the tests inject).
+    // the making of the line and its writing (a fault the tests inject),
+    // and with the trace off too.
     void record(double ms, const char *name, std::optional<int> argument,
                 const std::function<void()> &whileRecording = {});
 

@@ -17,5 +17,10 @@ void disarmCrashOff(ZelcorVoidFn motorOff);
 // Async-signal-safe: calls the armed motor-off entry point, if any; true
 // when there was one.
 bool crashOff();
+// The program ends: crashOff(), and from now on the binding refuses to
+// start the motor (a start racing with this off is followed by an off of
+// its own). Async-signal-safe.
+bool endingOff();
+bool isEnding();
 
 } // namespace adapter

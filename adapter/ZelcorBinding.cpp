@@ -123,11 +123,24 @@ std::int16_t ZelcorBinding::Zelcor_Close()
 }
 std::int16_t ZelcorBinding::Zelcor_FocuserForward()
 {
-    return call(entry_.Zelcor_FocuserForward);
+    return startMotor(entry_.Zelcor_FocuserForward);
 }
 std::int16_t ZelcorBinding::Zelcor_FocuserReverse()
 {
-    return call(entry_.Zelcor_FocuserReverse);
+    return startMotor(entry_.Zelcor_FocuserReverse);
+}
+
+// Once the program ends no start goes out; one that raced with the ending's
+// off (from another thread) is switched off again: whichever of the two
+// checks sees the ending, the last command the motor gets is an off.
+std::int16_t ZelcorBinding::startMotor(ZelcorVoidFn start)
+{
+    if (adapter::isEnding())
+        return 0;
+    const std::int16_t result = call(start);
+    if (adapter::isEnding())
+        call(entry_.Zelcor_FocuserOff);
+    return result;
 }
 std::int16_t ZelcorBinding::Zelcor_FocuserOff()
 {

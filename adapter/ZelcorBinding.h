@@ -83,6 +83,7 @@ public:
 private:
     bool ensureLoaded();
     static std::int16_t call(ZelcorVoidFn fn) { return fn ? fn() : 0; }
+    std::int16_t startMotor(ZelcorVoidFn start);
 
     QLibrary library_;
     ZelcorEntryPoints entry_;

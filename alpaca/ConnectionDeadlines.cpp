@@ -1,5 +1,7 @@
 #include "alpaca/ConnectionDeadlines.h"
 
+#include "focuser/MotorSafety.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -115,6 +117,7 @@ void ConnectionDeadlines::closed(const void *connection)
 
 void ConnectionDeadlines::watch()
 {
+    useCrashStackOnThisThread();
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, kLook, [this] { return stopping_; })) {
         const Clock::time_point now = Clock::now();

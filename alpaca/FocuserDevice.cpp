@@ -1,6 +1,7 @@
 #include "alpaca/FocuserDevice.h"
 
 #include "adapter/LibraryLocation.h"
+#include "focuser/MotorSafety.h"
 #include "servers/ExecutableDir.h"
 #include "servers/ResultText.h"
 
@@ -106,6 +107,7 @@ Answer FocuserDevice::startConnecting()
     }
     connecting_ = true;
     connector_ = std::thread([this] {
+        useCrashStackOnThisThread();
         const Answer answer = connectNow();
         if (answer.errorNumber != kOk)
             std::fprintf(stderr, "nelvaris-alpaca: connecting failed: %s\n", qPrintable(answer.errorMessage));
@@ -187,6 +189,7 @@ Answer FocuserDevice::disconnect()
         if (closer_.joinable())
             closer_.join();
         closer_ = std::thread([this] {
+            useCrashStackOnThisThread();
             keepMotionModel();
             if (!core().close())
                 std::fprintf(stderr, "nelvaris-alpaca: the adapter stays open: the motor could not be switched off; "

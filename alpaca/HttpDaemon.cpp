@@ -1,5 +1,7 @@
 #include "alpaca/HttpDaemon.h"
 
+#include "focuser/MotorSafety.h"
+
 #include <microhttpd.h>
 
 #include <QByteArray>
@@ -70,6 +72,8 @@ struct DaemonCallbacks {
     static MHD_Result access(void *self, MHD_Connection *connection, const char *, const char *method, const char *,
                              const char *upload, size_t *uploadSize, void **context)
     {
+        // The library's own thread, started for the program: once for it.
+        useCrashStackOnThisThread();
         auto *daemon = static_cast<HttpDaemon *>(self);
         auto *state = static_cast<HttpDaemon::Connection *>(*context);
         if (!state)

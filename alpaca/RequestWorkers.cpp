@@ -1,5 +1,7 @@
 #include "alpaca/RequestWorkers.h"
 
+#include "focuser/MotorSafety.h"
+
 namespace alpaca {
 
 RequestWorkers::RequestWorkers(int threads, std::size_t maxWaiting) : maxWaiting_(maxWaiting)
@@ -40,6 +42,7 @@ void RequestWorkers::stop()
 
 void RequestWorkers::run()
 {
+    useCrashStackOnThisThread();
     while (true) {
         std::function<void()> job;
         {

@@ -157,7 +157,7 @@ std::unique_ptr<QProcess> startChild(const QTemporaryDir &scratch, const Profile
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(tag + QStringLiteral("/config")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), scratch.filePath(tag + QStringLiteral("/state")));
     // Each child drives a simulated focuser of its own: its own adapter lock.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch.filePath(tag + QStringLiteral("/run")));
+    env.insert(QStringLiteral("NELVARIS_ADAPTER_LOCK"), scratch.filePath(tag));
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
     process->setProcessChannelMode(QProcess::SeparateChannels);

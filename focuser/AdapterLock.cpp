@@ -1,112 +1,93 @@
 #include "focuser/AdapterLock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string_view>
+#include <fstream>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace focuser {
 namespace {
-constexpr const char *kLockName = "nelvaris-adapter.lock";
-// Room for a program name and a process id: a bigger file is not a lock
-// file this program wrote.
-constexpr std::size_t kMostHolderText = 256;
-constexpr const char *kNoFolder = "there is no folder for the adapter's lock: set XDG_RUNTIME_DIR (or XDG_STATE_HOME, "
-                                  "or HOME) to a folder of your own";
+constexpr const char *kLockName = "nelvaris-adapter";
+constexpr const char *kScopeVariable = "NELVARIS_ADAPTER_LOCK";
 
-std::string environmentFolder(const char *name)
+struct LockAddress {
+    sockaddr_un address{};
+    socklen_t length = 0;
+};
+
+LockAddress addressOf(const std::string &name)
 {
-    const char *value = std::getenv(name);
-    // Relative paths are ignored, as the XDG base directories say.
-    if (!value || value[0] != '/')
-        return {};
-    return value;
+    LockAddress lock;
+    lock.address.sun_family = AF_UNIX;
+    // The abstract namespace: a leading NUL, and the name's bytes without
+    // one at the end.
+    lock.address.sun_path[0] = '\0';
+    const std::size_t bytes = std::min(name.size(), sizeof lock.address.sun_path - 1);
+    std::memcpy(lock.address.sun_path + 1, name.data(), bytes);
+    lock.length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + bytes);
+    return lock;
 }
 
-// Empty when none is set: the lock never falls back to a shared folder.
-std::string lockFolder()
+// 64-bit FNV-1a: a long test scope still fits a socket's name.
+std::string shortForm(const std::string &text)
 {
-    if (std::string runtime = environmentFolder("XDG_RUNTIME_DIR"); !runtime.empty())
-        return runtime;
-    std::string state = environmentFolder("XDG_STATE_HOME");
-    if (state.empty()) {
-        const std::string home = environmentFolder("HOME");
-        if (home.empty())
-            return {};
-        state = home + "/.local/state";
-    }
-    return state + "/nelvaris";
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char byte : text)
+        hash = (hash ^ byte) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return hex;
 }
 
-std::string octal(mode_t mode)
+// The program's name as it was started (the basename of its first
+// argument), as the holder would name itself.
+std::string programOf(pid_t pid)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
-    return text;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string first;
+    std::getline(cmdline, first, '\0');
+    const std::size_t slash = first.rfind('/');
+    return slash == std::string::npos ? first : first.substr(slash + 1);
 }
 
-// The folder, made with mode 0700 when missing, opened without following a
-// link and checked: the user's own, nobody else's to read or write. -1 with
-// `error` set otherwise.
-int openOwnFolder(const std::string &folder, std::string &error)
+std::string userName(uid_t uid)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ignored);
-    ::mkdir(folder.c_str(), 0700);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        error = "the folder " + folder + " for the adapter's lock cannot be opened: " + std::strerror(errno);
-        return -1;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        error = "the folder " + folder + " for the adapter's lock must be yours alone (mode 0700); it is mode "
-                + octal(status.st_mode) + (status.st_uid != ::geteuid() ? ", another user's" : "")
-                + ": use a folder of your own, or chmod 700 " + folder;
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->pw_name;
+    return "number " + std::to_string(uid);
+}
+
+// Who listens on the lock: the kernel tells the holder's process and user
+// to whoever connects, with nothing asked of the holder.
+std::string holderOf(const LockAddress &lock)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ucred holder{};
+    socklen_t size = sizeof holder;
+    const bool known = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&lock.address), lock.length) == 0
+                       && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &holder, &size) == 0 && holder.pid > 0;
+    if (fd >= 0)
         ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Only the lock file itself may be written: a regular file of the user's,
-// with no other name, no bigger than a holder's text.
-bool isLockFile(int fd, const std::string &file, std::string &error)
-{
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && status.st_nlink == 1
-        && std::size_t(status.st_size) <= kMostHolderText)
-        return true;
-    error = "the adapter's lock file " + file + " is not one this program made; it was left as it is: remove it";
-    return false;
-}
-
-std::string holderOf(int fd)
-{
-    char text[kMostHolderText] = {};
-    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    std::string_view holder(text, n > 0 ? std::size_t(n) : 0);
-    while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' '))
-        holder.remove_suffix(1);
-    const std::size_t space = holder.rfind(' ');
-    // The holder may not have written its name yet.
-    if (space == std::string_view::npos)
+    if (!known)
         return "another program";
-    return std::string(holder.substr(0, space)) + ", process " + std::string(holder.substr(space + 1));
-}
-
-void writeHolder(int fd)
-{
-    const std::string holder = std::string(program_invocation_short_name) + ' ' + std::to_string(::getpid()) + '\n';
-    if (::ftruncate(fd, 0) == 0)
-        (void)!::pwrite(fd, holder.data(), holder.size(), 0);
+    std::string program = programOf(holder.pid);
+    std::string text =
+        (program.empty() ? std::string("a program") : program) + ", process " + std::to_string(holder.pid);
+    if (holder.uid != ::geteuid())
+        text += ", of user " + userName(holder.uid);
+    return text;
 }
 } // namespace
 
@@ -115,45 +96,38 @@ AdapterLock::~AdapterLock()
     release();
 }
 
-std::string AdapterLock::path()
+std::string AdapterLock::name()
 {
-    const std::string folder = lockFolder();
-    return folder.empty() ? std::string() : folder + "/" + kLockName;
+    std::string name = kLockName;
+    const char *scope = std::getenv(kScopeVariable);
+    if (scope && *scope) {
+        const std::string text = scope;
+        name += ':';
+        name += name.size() + text.size() < sizeof(sockaddr_un::sun_path) - 1 ? text : shortForm(text);
+    }
+    return name;
 }
 
 bool AdapterLock::acquire(std::string &error)
 {
     if (held())
         return true;
-    const std::string folder = lockFolder();
-    if (folder.empty()) {
-        error = kNoFolder;
-        return false;
-    }
-    const int dir = openOwnFolder(folder, error);
-    if (dir < 0)
-        return false;
-    const std::string file = folder + "/" + kLockName;
-    const int fd = ::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    const int openError = errno;
-    ::close(dir);
+    const LockAddress lock = addressOf(name());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        error = "the adapter's lock file " + file
-                + (openError == ELOOP ? std::string(" is a symbolic link; it was left as it is: remove it")
-                                      : " cannot be opened: " + std::string(std::strerror(openError)));
+        error = std::string("the adapter's lock cannot be made: ") + std::strerror(errno);
         return false;
     }
-    if (!isLockFile(fd, file, error)) {
+    // Nobody is ever accepted: a later program only asks the kernel who
+    // listens, and its connection waits in the queue until this one ends.
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&lock.address), lock.length) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        const int failure = errno;
         ::close(fd);
+        error = failure == EADDRINUSE ? "the adapter is in use by " + holderOf(lock)
+                                      : std::string("the adapter's lock cannot be taken: ") + std::strerror(failure);
         return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? "the adapter is in use by " + holderOf(fd)
-                                     : "the adapter's lock file " + file + " cannot be locked: " + std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    writeHolder(fd);
     fd_ = fd;
     return true;
 }
@@ -162,9 +136,6 @@ void AdapterLock::release()
 {
     if (fd_ < 0)
         return;
-    // The file stays: removing it could let a second program lock a new file
-    // of the same name while a third still waits on the old one.
-    (void)!::ftruncate(fd_, 0);
     ::close(fd_);
     fd_ = -1;
 }

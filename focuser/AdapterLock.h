@@ -1,19 +1,25 @@
-// One program at a time on the adapter. Before a program opens the adapter it
-// takes an exclusive lock on a file in the user's runtime folder and writes
-// its name and process id into it; a second program finds the lock taken and
-// is told who holds it. The kernel releases the lock when the holder's file
-// is closed, so a program that crashes or is killed never leaves it stuck.
+// One program at a time on the adapter, on the whole machine. Before a
+// program opens the adapter it binds a Unix socket of a fixed name in the
+// abstract namespace and listens on it; a second program finds the name
+// taken, connects to learn who holds it (the kernel tells the holder's
+// process and user) and is refused. The kernel lets go of the name with the
+// socket, so a program that crashes or is killed never leaves it stuck; and
+// as the name lies in no folder, nothing in the environment (a runtime
+// folder unset, removed or made again, another HOME) can give a second
+// program a lock of its own.
 //
-// The folder is $XDG_RUNTIME_DIR, or the user's state folder
-// ($XDG_STATE_HOME/nelvaris, else ~/.local/state/nelvaris) where no runtime
-// folder is set; with none of those set the lock is refused, never taken in
-// a shared folder. The folder must belong to the user with no access for
-// anyone else (mode 0700; made so when it is missing). The file is opened
-// without following a symbolic link, and only a small regular file of the
-// user's with one name (the lock file itself) is ever written: anything
-// else at its path is refused with the reason, and left as it is.
+// The lock is the machine's, not the user's: the adapter is one piece of
+// hardware, and two users driving one motor are as unsafe as two programs of
+// one user. Any local user can take the name first; the refused program then
+// names that user's process, so the owner of the machine can see who.
+// Programs in a network namespace of their own (a sandbox without network)
+// see a namespace of abstract names of their own too.
 //
-// The lock is per open file: a second lock in the same process is refused as
+// Test hook: NELVARIS_ADAPTER_LOCK, when set, names the lock (one lock per
+// name), so that tests running side by side, each with a simulated focuser
+// of its own, do not refuse each other. Real use leaves it unset.
+//
+// The lock is per socket: a second lock in the same process is refused as
 // well, so two cores in one program cannot share the adapter either.
 #pragma once
 
@@ -30,14 +36,14 @@ public:
 
     // Takes the lock (true at once when this object holds it already). False
     // with `error` set, e.g. "the adapter is in use by indi_nelvaris_focus,
-    // process 1234", when another holds it or the file cannot be made.
+    // process 1234", when another holds it or no socket can be made.
     bool acquire(std::string &error);
     void release();
     bool held() const { return fd_ >= 0; }
 
-    // The lock file's path for the current environment; empty when no
-    // folder for it is set.
-    static std::string path();
+    // The lock's name in the abstract namespace for the current environment
+    // (without the leading NUL).
+    static std::string name();
 
 private:
     int fd_ = -1;

@@ -1,5 +1,7 @@
 #include "focuser/DirectControl.h"
 
+#include "focuser/MotorSafety.h"
+
 #include "focuser/internal/ClosedLoop.h"
 #include "focuser/internal/CoreParts.h"
 #include "focuser/internal/GuardedAdapter.h"
@@ -201,7 +203,10 @@ bool DirectControl::Inside::startOperation(Operation operation, const MotionMode
         this->operation.join();
     cancelled = false;
     operationRunning = true;
-    this->operation = std::thread([this, operation = std::move(operation), model] { runOperation(operation, model); });
+    this->operation = std::thread([this, operation = std::move(operation), model] {
+        useCrashStackOnThisThread();
+        runOperation(operation, model);
+    });
     return true;
 }
 

@@ -3,6 +3,8 @@
 // the snapshot, settings, model, readings, LED and PWM.
 #include "focuser/Focuser.h"
 
+#include "focuser/MotorSafety.h"
+
 #include "focuser/internal/CoreParts.h"
 #include "focuser/internal/FocuserLog.h"
 #include "focuser/internal/GuardedAdapter.h"
@@ -89,7 +91,10 @@ bool Focuser::open(const std::string &libraryPath)
     status_ = Status{};
     status_.open = true;
     status_.calibrated = model_.valid();
-    worker_ = std::thread([this, opened] { work(opened); });
+    worker_ = std::thread([this, opened] {
+        useCrashStackOnThisThread();
+        work(opened);
+    });
     return true;
 }
 

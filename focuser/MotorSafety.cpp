@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -17,6 +18,19 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
+
+// What the thread that takes the signals runs: set once, before the thread
+// starts.
+struct SignalTakers {
+    std::function<void(int)> ending;
+    std::function<void()> stop;
+};
+
+SignalTakers &takers()
+{
+    static auto *instance = new SignalTakers;
+    return *instance;
+}
 
 // Made on first use, as the driver's device is set up by another file's
 // static initialisation, and never destroyed, as a signal may come while the
@@ -92,17 +106,12 @@ void stopStill()
 [[noreturn]] void endBy(int number)
 {
     switchOffOnce();
-    // End by the signal itself, as without a handler, but leave no core file
-    // (SIGQUIT's default): nothing went wrong.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    std::signal(number, SIG_DFL);
-    std::raise(number);
-    std::_Exit(128 + number);
+    endBySignal(number);
 }
 
 void waitForSignal()
 {
+    useCrashStackOnThisThread();
     const sigset_t set = signalsForTheWaitingThread();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (;;) {
@@ -113,9 +122,17 @@ void waitForSignal()
         } while (got < 0 && errno == EINTR);
         if (got != 1)
             return;
-        if (!isStopSignal(number))
-            endBy(number);
-        stopStill();
+        if (isStopSignal(number)) {
+            // The motor off at once; what runs ends where the program
+            // says, before the process stops.
+            adapter::crashOff();
+            takers().stop();
+            continue;
+        }
+        // The motor off at once, from here, with no lock and no wait for
+        // another thread; then the program's own orderly end.
+        adapter::endingOff();
+        takers().ending(number);
     }
 }
 
@@ -124,6 +141,7 @@ void waitForSignal()
 // has either, so the thread then waits for good.
 void watchOutput()
 {
+    useCrashStackOnThisThread();
     pollfd output{STDOUT_FILENO, 0, 0};
     int ready = 0;
     do {
@@ -139,13 +157,27 @@ constexpr unsigned kMostCrashOffSeconds = 2;
 // runs after the motor is off. Written once, before the handler is set.
 struct sigaction previousCrashAction[NSIG];
 
+// A crash signal another process sent (kill, a desktop's force-quit): no
+// fault in this one, so it ends as a termination signal does, through the
+// program's orderly end, and then by the signal. One this process raised
+// itself (abort(), a failed check) is a crash.
+bool sentFromOutside(const siginfo_t *info)
+{
+    return info && info->si_code <= 0 && info->si_pid != ::getpid() && signalPipe[1] >= 0;
+}
+
 // Only what is safe inside a signal handler: the adapter's off entry point,
 // then the crash goes on - through the handler that was there before, if
-// any, then the default action. SA_RESETHAND has put the default action
-// back, and SA_NODEFER lets the raise through at once; a second fault inside
-// the off call ends the process by that default action.
+// any, then the default action. The default action is put back first, and
+// SA_NODEFER lets the raise through at once; a second fault inside the off
+// call ends the process by that default action.
 void onCrash(int signal, siginfo_t *info, void *context)
 {
+    if (sentFromOutside(info)) {
+        onSignal(signal);
+        return;
+    }
+    ::signal(signal, SIG_DFL);
     // Should the library hang in its off call (the crash came from inside
     // it, holding a lock of its own), the process still ends soon.
     ::signal(SIGALRM, SIG_DFL);
@@ -163,9 +195,55 @@ void onCrash(int signal, siginfo_t *info, void *context)
 }
 
 // A stack of its own for the crash handler: a stack overflow leaves none.
-constexpr std::size_t kCrashStackBytes = 64 * 1024;
+constexpr std::size_t kCrashStackBytes = 256 * 1024; // room for a sanitizer's larger frames too
 alignas(16) char crashStack[kCrashStackBytes];
+
+// Another thread's, for as long as the thread runs.
+class ThreadCrashStack {
+public:
+    ThreadCrashStack() : memory_(new char[kCrashStackBytes])
+    {
+        stack_t stack{};
+        stack.ss_sp = memory_.get();
+        stack.ss_size = kCrashStackBytes;
+        ::sigaltstack(&stack, nullptr);
+    }
+    ~ThreadCrashStack()
+    {
+        stack_t none{};
+        none.ss_flags = SS_DISABLE;
+        ::sigaltstack(&none, nullptr);
+    }
+    ThreadCrashStack(const ThreadCrashStack &) = delete;
+    ThreadCrashStack &operator=(const ThreadCrashStack &) = delete;
+
+private:
+    std::unique_ptr<char[]> memory_;
+};
 } // namespace
+
+void useCrashStackOnThisThread()
+{
+    // The main thread has the one switchOffOnCrash() set.
+    if (::getpid() == ::gettid())
+        return;
+    thread_local const ThreadCrashStack stack;
+}
+
+[[noreturn]] void endBySignal(int number)
+{
+    // As without a handler, but leave no core file (SIGQUIT's default):
+    // nothing went wrong in this process.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    std::raise(number);
+    std::_Exit(128 + number);
+}
 
 std::vector<int> terminationSignals()
 {
@@ -203,12 +281,29 @@ void switchOffOnCrash()
             struct sigaction action {};
             action.sa_sigaction = onCrash;
             sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+            action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
             ::sigaction(signal, &action, &previousCrashAction[signal]);
         }
         return true;
     }();
     (void)installed;
+}
+
+bool handOverSignals(std::function<void(int)> ending, std::function<void()> stop)
+{
+    switchOffOnCrash();
+    if (signalPipe[1] >= 0 || ::pipe2(signalPipe, O_CLOEXEC) != 0)
+        return false;
+    takers().ending = std::move(ending);
+    takers().stop = std::move(stop);
+    handleTerminationSignals(onSignal);
+    handleStopSignals(onSignal);
+    // Threads started from here on inherit the mask; the waiting thread
+    // lifts it for itself.
+    const sigset_t set = signalsForTheWaitingThread();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(waitForSignal).detach();
+    return true;
 }
 
 void switchOffBeforeExit(std::function<void()> switchOff, std::function<void()> interrupt)
@@ -220,16 +315,10 @@ void switchOffBeforeExit(std::function<void()> switchOff, std::function<void()> 
         p.interrupt = std::move(interrupt);
     }
     std::atexit(switchOffOnce);
-    switchOffOnCrash();
-    if (::pipe2(signalPipe, O_CLOEXEC) != 0)
+    if (!handOverSignals(endBy, stopStill))
         return;
-    handleTerminationSignals(onSignal);
-    handleStopSignals(onSignal);
+    // SIGPIPE goes to the thread whose write failed, and on to the waiting
+    // thread.
     install(SIGPIPE, onSignal, SA_RESTART);
-    // Threads started from here on inherit the mask; the waiting thread
-    // lifts it for itself. SIGPIPE goes to the thread whose write failed.
-    const sigset_t set = signalsForTheWaitingThread();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(waitForSignal).detach();
     std::thread(watchOutput).detach();
 }

@@ -8,7 +8,10 @@
 //     caught (kTerminationSignals and the real-time signals);
 //   - a crash (kCrashSignals): a last-resort handler sends the adapter's own
 //     off command, with nothing that locks or allocates, then lets the crash
-//     go on with its default action (core file, exit status);
+//     go on with its default action (core file, exit status). It runs on a
+//     stack of its own in every thread the programs start, so that a stack
+//     overflow is covered too. A crash signal sent by another process (no
+//     fault in this one) ends the program as a termination signal does.
 //   - exit(), and for the INDI driver its server going away: libindi's
 //     main() calls exit() at the end of
 //     standard input, and a write to a closed standard output raises SIGPIPE.
@@ -23,7 +26,9 @@
 //
 // The function given here runs once, before the process ends, whichever
 // comes first. A signal is handled on a thread of its own, so it is served
-// whatever the event loop is doing; the process then ends by that signal.
+// whatever the event loop is doing: that thread sends the adapter's off
+// command at once (as the crash handler does, with no lock), then runs the
+// orderly end; the process then ends by that signal.
 // Call it before any other thread starts: the termination and stop signals
 // are blocked in every thread but that one.
 #pragma once
@@ -60,6 +65,24 @@ void handleStopSignals(void (*handler)(int));
 // (for the calling thread: call it on the main thread), so that a stack
 // overflow is covered too. Calling it again does nothing more.
 void switchOffOnCrash();
+
+// An alternate signal stack for the calling thread, for as long as it runs:
+// every thread the programs start calls it first (nothing on the main
+// thread, which has switchOffOnCrash's).
+void useCrashStackOnThisThread();
+
+// Every termination and stop signal, and a crash signal sent by another
+// process, taken on a thread of its own (started here), which sends the
+// adapter's off command at once and then calls `ending(signal)`, or for a
+// stop signal `stop()`. The crash handler is set too. Call it before any
+// other thread of the program's starts: the signals are blocked in every
+// thread but that one. False, with nothing set, when it was done before or
+// no pipe could be made.
+bool handOverSignals(std::function<void(int signal)> ending, std::function<void()> stop);
+
+// Ends the process by `signal`, as its default action would, without a core
+// file.
+[[noreturn]] void endBySignal(int signal);
 
 // `switchOff` ends the program's use of the adapter for good; `interrupt`
 // ends what runs (as an abort does) before a stop signal stops the process.

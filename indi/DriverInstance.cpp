@@ -12,7 +12,7 @@ namespace {
 [[maybe_unused]] NelvarisFocuser *const device = [] {
     auto *created = new NelvarisFocuser();
     switchOffBeforeExit([created] { created->halt(); }, [created] { created->interrupt(); });
-    indi::guardStandardInput();
+    indi::guardStandardInput(useCrashStackOnThisThread);
     return created;
 }();
 } // namespace

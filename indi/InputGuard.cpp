@@ -65,7 +65,7 @@ void pass(int from, int to)
 }
 } // namespace
 
-void guardStandardInput()
+void guardStandardInput(void (*atThreadStart)())
 {
     int pipe[2];
     const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -74,7 +74,11 @@ void guardStandardInput()
     if (::dup2(pipe[0], STDIN_FILENO) < 0)
         return;
     ::close(pipe[0]);
-    std::thread(pass, input, pipe[1]).detach();
+    std::thread([atThreadStart, input, to = pipe[1]] {
+        if (atThreadStart)
+            atThreadStart();
+        pass(input, to);
+    }).detach();
 }
 
 } // namespace indi

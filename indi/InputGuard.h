@@ -13,6 +13,8 @@
 
 namespace indi {
 
-void guardStandardInput();
+// `atThreadStart`, when given, runs first on the reading thread (the crash
+// handler's stack for it, say).
+void guardStandardInput(void (*atThreadStart)() = nullptr);
 
 } // namespace indi

@@ -20,14 +20,22 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--asan" ]; then
     scripts/setup.sh tests
     jobs=${NELVARIS_ASAN_JOBS:-$(nproc)}
+    selection='^test_(indi|alpaca)_'
     sanitizers="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_C_FLAGS="$sanitizers" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" > /dev/null
-    tests=$(cd build-asan && ctest -N | sed -n 's/^ *Test *#[0-9]*: \(test_\(indi\|alpaca\)_[a-z_]*\)$/\1/p')
+    # The executable behind each test: the target of its name, else the
+    # longest target its name begins with (one executable serves the client
+    # loop's three tests, one per simulated focuser).
+    known=$(ninja -C build-asan -t targets all | sed -n 's/^\(test_[a-z_]*\): .*/\1/p' | sort -u)
+    targets=$(cd build-asan && ctest -N -R "$selection" | sed -n 's/^ *Test *#[0-9]*: \(test_[a-z0-9_]*\)$/\1/p' \
+        | while read -r test; do
+            echo "$known" | awk -v t="$test" 'index(t, $0) == 1 { print length($0), $0 }' | sort -n | tail -1 | cut -d' ' -f2
+        done | sort -u)
     # shellcheck disable=SC2086 # one target a word
-    cmake --build build-asan -j "$jobs" --target indi_nelvaris_focus nelvaris-alpaca zelcorsim $tests
+    cmake --build build-asan -j "$jobs" --target indi_nelvaris_focus nelvaris-alpaca zelcorsim $targets
     # Leaks are not crashes: the programs keep their device to the very end
     # on purpose. A sanitizer's finding ends the process with status 1.
     # The programs' own crash handlers switch the motor off and end by the
@@ -36,7 +44,7 @@ if [ "${1:-}" = "--asan" ]; then
     export ASAN_OPTIONS=detect_leaks=0:exitcode=1:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     cd build-asan
-    exec env QT_QPA_PLATFORM=offscreen ctest -R '^test_(indi|alpaca)_' --output-on-failure
+    exec env QT_QPA_PLATFORM=offscreen ctest -R "$selection" --output-on-failure
 fi
 
 seconds=${1:-600}

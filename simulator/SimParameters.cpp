@@ -111,6 +111,8 @@ Parameters parametersFromEnvironment()
     readNumber("ZELCOR_SIM_MIC_BLOCK_MS", p.micBlockMs);
     readNumber("ZELCOR_SIM_CRASH_SIGNAL", p.crashSignal);
     readNumber("ZELCOR_SIM_CRASH_AFTER_MS", p.crashAfterMs);
+    readText("ZELCOR_SIM_CRASH_IN", p.crashIn);
+    readText("ZELCOR_SIM_OVERFLOW_IN", p.overflowIn);
     keepWithinReason(p);
     return p;
 }

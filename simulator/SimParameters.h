@@ -46,6 +46,15 @@ struct Parameters {
     // on a thread of the library's own, crashAfterMs after the first start.
     int crashSignal = 0;
     double crashAfterMs = 200.0;
+    // With a call's name (ZELCOR_SIM_CRASH_IN, "Zelcor_MicPosition"), the
+    // crash signal is raised instead inside that call, on the calling
+    // thread, while its line is being logged: the first such call from
+    // crashAfterMs after the motor's first start on.
+    std::string crashIn;
+    // A stack overflow inside the first such call from crashAfterMs after
+    // the motor's first start on (ZELCOR_SIM_OVERFLOW_IN), on the calling
+    // thread.
+    std::string overflowIn;
 };
 
 // Reads the environment now; anything unset or unparsable keeps its default.

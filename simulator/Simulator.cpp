@@ -3,6 +3,7 @@
 #include "SimClock.h"
 #include "StateFile.h"
 
+#include <csignal>
 #include <utility>
 
 namespace zelcorsim {
@@ -41,6 +42,7 @@ void Simulator::configureLocked()
     motorRuns_.clear();
     offsAccepted_ = 0;
     offsRefused_ = 0;
+    faultInsideDue_ = !parameters_.crashIn.empty() || !parameters_.overflowIn.empty();
 }
 
 void Simulator::restoreSavedPlace()
@@ -65,7 +67,39 @@ void Simulator::stopMotor(double nowMs)
 
 void Simulator::logCall(const char *name, std::optional<int> argument)
 {
-    callLog_.record(msSinceLoad(), name, argument);
+    callLog_.record(msSinceLoad(), name, argument, [this, name] {
+        if (const int signal = takeCrashInside(name))
+            std::raise(signal);
+    });
+}
+
+bool Simulator::dueAfterFirstStart()
+{
+    return !motorRuns_.empty() && msSinceLoad() - motorRuns_.front().onMs >= parameters_.crashAfterMs;
+}
+
+int Simulator::takeCrashInside(const char *name)
+{
+    if (!faultInsideDue_)
+        return 0;
+    const std::lock_guard lock(mutex_);
+    if (parameters_.crashIn != name || !dueAfterFirstStart())
+        return 0;
+    parameters_.crashIn.clear();
+    faultInsideDue_ = !parameters_.overflowIn.empty();
+    return std::exchange(parameters_.crashSignal, 0);
+}
+
+bool Simulator::takeOverflowInside(const char *name)
+{
+    if (!faultInsideDue_)
+        return false;
+    const std::lock_guard lock(mutex_);
+    if (parameters_.overflowIn != name || !dueAfterFirstStart())
+        return false;
+    parameters_.overflowIn.clear();
+    faultInsideDue_ = !parameters_.crashIn.empty();
+    return true;
 }
 
 bool Simulator::open()
@@ -143,6 +177,9 @@ int Simulator::takeCrashSignal(double &afterMs)
 {
     const std::lock_guard lock(mutex_);
     afterMs = parameters_.crashAfterMs;
+    // A crash due inside a call is not raised on a thread of its own.
+    if (!parameters_.crashIn.empty())
+        return 0;
     return std::exchange(parameters_.crashSignal, 0);
 }
 

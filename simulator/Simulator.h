@@ -9,6 +9,7 @@
 #include "MicReadout.h"
 #include "SimParameters.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,11 @@ public:
     // The signal to crash the process with after the motor's first start
     // (ZELCOR_SIM_CRASH_SIGNAL), and when; 0 once it has been handed out.
     int takeCrashSignal(double &afterMs);
+    // The crash signal due inside the call `name` now (ZELCOR_SIM_CRASH_IN),
+    // or 0; a stack overflow due in it (ZELCOR_SIM_OVERFLOW_IN). Each is
+    // handed out once.
+    int takeCrashInside(const char *name);
+    bool takeOverflowInside(const char *name);
     bool setPwmCode(int code);
     bool setLedOn(bool on);
     bool setLedColour(LedColour colour);
@@ -73,8 +79,13 @@ private:
     void saveRestingPlace();
     // A worn adapter's refusal of this off command (ZELCOR_SIM_OFF_*).
     bool refusesOff();
+    // The motor first started crashAfterMs ago or longer.
+    bool dueAfterFirstStart();
 
     std::mutex mutex_;
+    // A crash or overflow inside a call is still due: checked without the
+    // mutex, which the program's last off (from its crash handler) needs.
+    std::atomic<bool> faultInsideDue_{false};
     Parameters parameters_;
     FocuserMotion motion_{parameters_};
     MicReadout readout_;

@@ -6,6 +6,7 @@
 #include "Simulator.h"
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <thread>
 
@@ -32,9 +33,24 @@ void crashLater(Simulator &simulator)
     }
 }
 
+// A stack overflow, as a runaway recursion in a library would make it
+// (ZELCOR_SIM_OVERFLOW_IN): the limit is never reached.
+volatile int overflowLimit = INT_MAX;
+
+[[gnu::noinline]] int overflowStack(int depth)
+{
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth < overflowLimit)
+        return overflowStack(depth + 1) + frame[0];
+    return frame[0];
+}
+
 template <typename Action> std::int16_t adapterCall(const char *name, std::optional<int> argument, Action action)
 {
     Simulator &simulator = Simulator::instance();
+    if (simulator.takeOverflowInside(name))
+        overflowStack(0);
     simulator.logCall(name, argument);
     return action(simulator) ? 1 : 0;
 }

@@ -1,14 +1,18 @@
 // One program at a time on the adapter: a second program (another window, the
 // INDI driver, the benchmark: all take the same lock) is refused before it
-// opens the adapter and told who holds it; the lock goes with its holder,
-// even one that is killed.
+// opens the adapter and told who holds it, whatever either one's runtime
+// folder (unset, or removed and made again); the lock goes with its holder,
+// even one that is killed. A window without XDG_RUNTIME_DIR opens the
+// adapter.
 #include "focuser/Focuser.h"
 #include "support/ProgramRun.h"
 #include "support/SimulatorLibrary.h"
 #include "support/WindowFixture.h"
 #include "window/form/Controls.h"
 
+#include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,40 +22,56 @@ const QString kLoadFailed =
 const QString kConnectFailed =
     QStringLiteral("Error connecting to Zelcor adapter! Make sure it is connected and try again");
 
-// The runtime folder of this test process, shared with the programs it starts.
-class SharedRuntimeFolder {
-public:
-    SharedRuntimeFolder() : previous_(qgetenv("XDG_RUNTIME_DIR")) { qputenv("XDG_RUNTIME_DIR", dir_.path().toUtf8()); }
-    ~SharedRuntimeFolder() { qputenv("XDG_RUNTIME_DIR", previous_); }
-    QString path() const { return dir_.path(); }
-
-private:
-    QTemporaryDir dir_;
-    QByteArray previous_;
-};
-
+enum class Runtime { Own, Unset, MadeAgain };
 int countOf(const QStringList &calls, const QString &name)
 {
     return int(calls.filter(name).size());
 }
 } // namespace
+Q_DECLARE_METATYPE(Runtime)
 
 class AdapterLockTest : public QObject {
     Q_OBJECT
 private slots:
+    void aSecondProgramIsRefusedUntilTheFirstIsKilled_data();
     void aSecondProgramIsRefusedUntilTheFirstIsKilled();
     void theCoreIsRefusedWhileTheWindowHasTheAdapter();
     void theWindowLetsGoOfTheAdapterWhenItCloses();
 };
 
+void AdapterLockTest::aSecondProgramIsRefusedUntilTheFirstIsKilled_data()
+{
+    QTest::addColumn<Runtime>("runtime");
+    QTest::addRow("each its own runtime folder") << Runtime::Own;
+    QTest::addRow("the first without XDG_RUNTIME_DIR") << Runtime::Unset;
+    QTest::addRow("the runtime folder removed and made again") << Runtime::MadeAgain;
+}
+
 void AdapterLockTest::aSecondProgramIsRefusedUntilTheFirstIsKilled()
 {
-    SharedRuntimeFolder runtime;
+    QFETCH(Runtime, runtime);
     ProgramRun first;
     if (!first.problem().isEmpty())
         QSKIP(qPrintable(first.problem()));
-    first.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    QVERIFY(first.start());
+    // The lock this test's own window takes (the test hook's name for it).
+    first.setEnvironment(QStringLiteral("NELVARIS_ADAPTER_LOCK"), qEnvironmentVariable("NELVARIS_ADAPTER_LOCK"));
+    QTemporaryDir shared;
+    const QString folder = shared.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkdir(folder));
+    if (runtime == Runtime::Unset)
+        first.removeEnvironment(QStringLiteral("XDG_RUNTIME_DIR"));
+    else if (runtime == Runtime::MadeAgain)
+        first.setEnvironment(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    QVERIFY2(first.start(), qPrintable(first.output()));
+    QCOMPARE(countOf(first.loggedCalls(), QStringLiteral("Zelcor_Open")), 1);
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&ownRuntime] { qputenv("XDG_RUNTIME_DIR", ownRuntime); });
+    if (runtime == Runtime::MadeAgain) {
+        // A logout without linger: the folder goes, and comes back empty.
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkdir(folder));
+        qputenv("XDG_RUNTIME_DIR", folder.toUtf8());
+    }
     const QString holder =
         QStringLiteral("The adapter is in use by nelvaris, process %1.").arg(first.process().processId());
 

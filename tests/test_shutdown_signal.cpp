@@ -3,10 +3,13 @@
 // default action would end the program, sent to the real executable running
 // against the simulated focuser, after "Fwd Full" was pressed in it with a
 // real (injected) mouse click. The simulator's call log shows what reached
-// the adapter; the settings file shows that everything was stored. A crash,
-// sent or raised inside, still sends the adapter's off command and keeps its
-// exit status; a stop signal (Ctrl-Z) switches the motor off before the
-// program stops, and it stays off once the program is continued.
+// the adapter; the settings file shows that everything was stored. A signal's
+// off goes out at once from a thread of its own, even while the window's
+// thread waits on a settings file that does not answer. A crash raised
+// inside still sends the adapter's off command and keeps its exit status; a
+// crash signal sent from outside closes the window in order and ends by the
+// signal; a stop signal (Ctrl-Z) switches the motor off before the program
+// stops, and it stays off once the program is continued.
 #include "support/ProgramRun.h"
 #include "support/SignalCases.h"
 #include "support/WindowFixture.h"
@@ -19,7 +22,16 @@
 #include <QSlider>
 #include <QTest>
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QThread>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The program's commands in order, without the readings it takes to show
@@ -32,6 +44,25 @@ QStringList commandsOf(const ProgramRun &program)
 }
 
 const QStringList kStopAndClose = {"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"};
+// A signal's off, sent at once from the signals' own thread, before the
+// window's close.
+const QStringList kRunThenSignalsOff = {"Zelcor_FocuserReverse", "Zelcor_LEDGreen", "Zelcor_FocuserOff"};
+using Settings = QList<std::pair<QString, QString>>;
+
+// Waits until a reader has opened the FIFO, and opens it for writing: the
+// reader then waits in its read until the FIFO is closed. -1 when no reader
+// came within the time.
+int holdReader(const QByteArray &fifo, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+        QThread::msleep(5);
+    }
+    return -1;
+}
 } // namespace
 
 class ShutdownSignalTest : public QObject {
@@ -46,6 +77,7 @@ private slots:
     void aCrashSwitchesTheMotorOff();
     void aStoppedProgramLeavesTheMotorOff_data();
     void aStoppedProgramLeavesTheMotorOff();
+    void aSignalDoesNotWaitForTheSettingsFile();
 
 private:
     // The program started with "Fwd Full" clicked: the motor runs.
@@ -149,8 +181,7 @@ void ShutdownSignalTest::signalStopsTheMotorAndStores()
     const QStringList calls = commandsOf(program);
     const qsizetype run = calls.indexOf("Zelcor_FocuserReverse");
     QVERIFY2(run >= 0, qPrintable(calls.join(' ')));
-    const QStringList expected = QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen"} + kStopAndClose;
-    QCOMPARE(calls.mid(run), expected);
+    QCOMPARE(calls.mid(run), kRunThenSignalsOff + kStopAndClose);
 
     QSettings ini(program.iniPath(), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("User/MotorSpeed")).toString(), QStringLiteral("255"));
@@ -163,17 +194,19 @@ void ShutdownSignalTest::aCrashSwitchesTheMotorOff_data()
 {
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("inside");
+    QTest::addColumn<Settings>("environment");
     for (const CrashCase &c : crashCases())
-        QTest::addRow("%s", c.row.constData()) << c.number << c.inside;
+        QTest::addRow("%s", c.row.constData()) << c.number << c.inside << c.environment;
 }
 
 void ShutdownSignalTest::aCrashSwitchesTheMotorOff()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, inside);
+    QFETCH(Settings, environment);
     ProgramRun program;
-    if (inside)
-        program.setEnvironment(QStringLiteral("ZELCOR_SIM_CRASH_SIGNAL"), QString::number(signalNumber));
+    for (const auto &[name, value] : environment)
+        program.setEnvironment(name, value);
     QVERIFY2(startFwdFull(program), qPrintable(program.output()));
     QProcess &child = program.process();
     if (!inside)
@@ -182,8 +215,14 @@ void ShutdownSignalTest::aCrashSwitchesTheMotorOff()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), signalNumber);
     const QStringList calls = commandsOf(program);
+    // A crash sends the off alone; one sent from outside is no fault of the
+    // program's: the window closes in order, and still ends by the signal.
     QCOMPARE(calls.mid(calls.lastIndexOf("Zelcor_FocuserReverse")),
-             (QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen", "Zelcor_FocuserOff"}));
+             inside ? kRunThenSignalsOff : kRunThenSignalsOff + kStopAndClose);
+    if (!inside) {
+        QSettings ini(program.iniPath(), QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("User/MotorSpeed")).toString(), QStringLiteral("255"));
+    }
 }
 
 void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff_data()
@@ -202,7 +241,7 @@ void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff()
     QVERIFY2(waitForStopState(pid, true), "the program did not stop");
     const QStringList whileStopped = program.loggedCalls();
     QCOMPARE(whileStopped.mid(whileStopped.lastIndexOf("Zelcor_FocuserReverse")),
-             (QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen", "Zelcor_FocuserOff", "Zelcor_LEDRed"}));
+             kRunThenSignalsOff + QStringList({"Zelcor_FocuserOff", "Zelcor_LEDRed"}));
 
     QCOMPARE(::kill(pid, SIGCONT), 0);
     QVERIFY(waitForStopState(pid, false));
@@ -212,6 +251,52 @@ void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff()
     QCOMPARE(::kill(pid, SIGTERM), 0);
     QVERIFY(child.waitForFinished(15000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+}
+
+// The window's thread waits on the settings file (its lock is a FIFO that
+// nobody writes: a disk that does not answer) after Set Zero, which saves at
+// once; a SIGTERM then switches the motor off all the same, while the
+// window's thread still waits. Once the disk answers, the window closes in
+// order.
+void ShutdownSignalTest::aSignalDoesNotWaitForTheSettingsFile()
+{
+    const QPoint setZero = controlsOnScreen({QStringLiteral("cmdZero")}).value(QStringLiteral("cmdZero"));
+    QVERIFY(!setZero.isNull());
+    ProgramRun program;
+    QVERIFY2(startFwdFull(program), qPrintable(program.output()));
+    QProcess &child = program.process();
+    const QByteArray lock = QFile::encodeName(program.iniPath() + QStringLiteral(".lock"));
+    QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    const auto unblock = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+    QVERIFY(program.click(setZero));
+    const int held = holdReader(lock, 15000);
+    QVERIFY2(held >= 0, "the window never opened the settings file's lock");
+    auto release = qScopeGuard([held] { ::close(held); });
+    const qsizetype before = program.loggedCalls().size();
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    QCOMPARE(::kill(pid_t(child.processId()), SIGTERM), 0);
+    QDeadlineTimer deadline(10000);
+    while (!program.loggedCalls().mid(before).contains(QStringLiteral("Zelcor_FocuserOff")) && !deadline.hasExpired())
+        QThread::msleep(1);
+    const qint64 offAfterMs = sinceSignal.elapsed();
+    QVERIFY2(program.loggedCalls().mid(before).contains(QStringLiteral("Zelcor_FocuserOff")),
+             "the motor ran on while the window waited on the disk");
+    qInfo("the motor went off %lld ms after SIGTERM, the window's thread still waiting", offAfterMs);
+    // The window's thread was still held when the off came.
+    QCOMPARE(child.state(), QProcess::Running);
+    QStringList callsSince = program.loggedCalls().mid(before);
+    callsSince.removeAll(QStringLiteral("Zelcor_MicPosition"));
+    QCOMPARE(callsSince, QStringList{QStringLiteral("Zelcor_FocuserOff")});
+
+    ::unlink(lock.constData());
+    release.dismiss();
+    ::close(held);
+    QVERIFY(child.waitForFinished(15000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    const QStringList calls = commandsOf(program);
+    QCOMPARE(calls.mid(calls.lastIndexOf("Zelcor_FocuserReverse")), kRunThenSignalsOff + kStopAndClose);
 }
 
 QTEST_MAIN(ShutdownSignalTest)

@@ -6,10 +6,14 @@
 #include "window/app/SingleInstance.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 QByteArray contents(const QString &path)
@@ -35,6 +39,7 @@ private slots:
     void aFirstThatDoesNotAnswerGetsTheRefusal();
     void aKilledFirstLeavesNothingInTheWay();
     void eachSettingsFileHasItsOwnSocket();
+    void withoutARuntimeFolderItsOwnIsMadePrivate();
 };
 
 void SingleInstanceTest::aSecondStartRaisesTheFirstAndEnds()
@@ -116,6 +121,30 @@ void SingleInstanceTest::eachSettingsFileHasItsOwnSocket()
     const QString a = SingleInstance::socketPath(QStringLiteral("/tmp/a/Nelvar.ini"));
     QCOMPARE(SingleInstance::socketPath(QStringLiteral("/tmp/a/../a/Nelvar.ini")), a);
     QVERIFY(SingleInstance::socketPath(QStringLiteral("/tmp/b/Nelvar.ini")) != a);
+}
+
+// Without XDG_RUNTIME_DIR the socket lies in the program's state folder,
+// made for the user alone (a folder others could enter would let them in).
+void SingleInstanceTest::withoutARuntimeFolderItsOwnIsMadePrivate()
+{
+    QTemporaryDir scratch;
+    const QString state = scratch.filePath(QStringLiteral("state"));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("XDG_STATE_HOME", stateHome);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_STATE_HOME", state.toUtf8());
+    const QString settings = scratch.filePath(QStringLiteral("Nelvar.ini"));
+    SingleInstance instance(settings);
+    QCOMPARE(instance.claim(0), SingleInstance::Claim::First);
+    const QString folder = state + QStringLiteral("/nelvaris");
+    QCOMPARE(QFileInfo(SingleInstance::socketPath(settings)).absolutePath(), folder);
+    struct stat status {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0700));
 }
 
 QTEST_MAIN(SingleInstanceTest)

@@ -1,5 +1,7 @@
 #include "focuser/internal/PulseTimer.h"
 
+#include "focuser/MotorSafety.h"
+
 #include "focuser/internal/GuardedAdapter.h"
 #include "focuser/internal/Watchdog.h"
 
@@ -124,6 +126,7 @@ bool PulseTimer::idle()
 
 void PulseTimer::loop()
 {
+    useCrashStackOnThisThread();
     tightenTimerSlack();
     raiseTimingPriority();
     std::unique_lock lock(mutex_);

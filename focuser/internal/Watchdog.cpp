@@ -1,5 +1,7 @@
 #include "focuser/internal/Watchdog.h"
 
+#include "focuser/MotorSafety.h"
+
 #include "focuser/internal/FocuserLog.h"
 #include "focuser/internal/GuardedAdapter.h"
 
@@ -58,6 +60,7 @@ void Watchdog::retryOffNow(std::unique_lock<std::mutex> &lock)
 
 void Watchdog::watch()
 {
+    useCrashStackOnThisThread();
     tightenTimerSlack();
     raiseTimingPriority();
     std::unique_lock lock(mutex_);

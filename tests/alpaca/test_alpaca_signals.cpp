@@ -1,5 +1,7 @@
 // Whatever signal ends the server while the motor runs - any that ends a
-// process, a crash sent from outside or raised inside - the simulator's log
+// process, a crash sent from outside (an orderly end, the adapter closed) or
+// raised inside, on the core's own threads too (inside the adapter's own
+// logging, or a stack overflow in a read or an off) - the simulator's log
 // ends with the motor switched off, and the process ends by that signal. A
 // signal that stops the server (Ctrl-Z) switches the motor off first;
 // continued, the focuser stands still and IsMoving says so.
@@ -12,6 +14,7 @@
 
 namespace {
 enum class Ending { Signal, Crash, CrashInside };
+using Settings = QList<std::pair<QString, QString>>;
 
 } // namespace
 Q_DECLARE_METATYPE(Ending)
@@ -40,19 +43,22 @@ void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds_data()
 {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<int>("signal");
+    QTest::addColumn<Settings>("environment");
     for (const SignalCase &s : endingSignals())
-        QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number;
-    for (const CrashCase &c : crashCases())
-        QTest::addRow("%s", c.row.constData()) << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number;
+        QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number << Settings{};
+    for (const CrashCase &c : crashCases() + threadCrashCases())
+        QTest::addRow("%s", c.row.constData())
+            << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number << c.environment;
 }
 
 void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds()
 {
     QFETCH(Ending, ending);
     QFETCH(int, signal);
+    QFETCH(Settings, environment);
     ServerProcess server;
-    if (ending == Ending::CrashInside)
-        server.setEnvironment(QStringLiteral("ZELCOR_SIM_CRASH_SIGNAL"), QString::number(signal));
+    for (const auto &[name, value] : environment)
+        server.setEnvironment(name, value);
     QVERIFY2(startMove(server), "the motor never started");
     if (ending != Ending::CrashInside)
         QCOMPARE(::kill(pid_t(server.process().processId()), signal), 0);
@@ -62,7 +68,9 @@ void TestAlpacaSignals::theMotorIsOffWhenTheServerEnds()
     QCOMPARE(server.process().exitCode(), signal);
     const QList<SimCall> calls = server.simCalls();
     QVERIFY2(endsWithMotorOff(calls), "the motor was left running");
-    if (ending == Ending::Signal)
+    // A crash signal sent from outside is no fault of the server's: it ends
+    // in order, the adapter closed.
+    if (ending != Ending::CrashInside)
         QVERIFY(countCalls(calls, QStringLiteral("Zelcor_Close")) >= 1);
 }
 

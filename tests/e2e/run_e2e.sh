@@ -93,6 +93,10 @@ run_at() {
     return "$status"
 }
 
+# An adapter lock of the run's own (the lock is the machine's): a program
+# running beside the tests does not refuse this one, nor this one it.
+export NELVARIS_ADAPTER_LOCK="e2e-$$"
+
 status=0
 run_at 96 1024 768 --full || status=1
 run_at 192 2048 1536 || status=1

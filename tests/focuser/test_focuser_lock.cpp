@@ -1,23 +1,15 @@
-// The adapter's lock cannot be turned against its user: a symbolic link
-// planted at its path (to a file, or dangling), another file under its name,
-// or a folder others may enter is refused with the reason, and nothing is
-// written, truncated or made. Without any folder of the user's to hold it, it
-// is refused with what to set, and nothing is made in a shared folder.
+// The adapter's lock is the machine's, whatever the environment says: no
+// folder is needed or made for it, and a second holder is refused and told
+// who holds it whether its runtime folder is unset, another one, or removed
+// and made again. The lock goes with its holder; the test hook that names
+// the lock gives another name another lock.
 #include "focuser/AdapterLock.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 namespace {
-const char kLockName[] = "nelvaris-adapter.lock";
-const QByteArray kPrecious(1400, 'x');
-
-enum class Planted { SymlinkToFile, DanglingSymlink, HardLink, BigFile, OpenFolder };
-
 // Sets or clears an environment variable for one test, then puts it back.
 class EnvironmentChange {
 public:
@@ -43,112 +35,106 @@ private:
     QByteArray previous_;
 };
 
-QByteArray contents(const QString &path)
+enum class Runtime { Same, Unset, Another, MadeAgain };
+
+QString heldByThisProcess()
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return QStringLiteral("the adapter is in use by test_focuser_lock, process %1")
+        .arg(QCoreApplication::applicationPid());
 }
 } // namespace
-Q_DECLARE_METATYPE(Planted)
+Q_DECLARE_METATYPE(Runtime)
 
 class TestFocuserLock : public QObject {
     Q_OBJECT
 
 private slots:
-    void aFreshFolderIsMadeTheUsersAlone();
-    void whatIsPlantedIsRefusedAndLeftAlone_data();
-    void whatIsPlantedIsRefusedAndLeftAlone();
-    void noFolderOfTheUsersIsRefused();
+    void noFolderIsNeededOrMade();
+    void aSecondHolderIsRefusedWhateverItsRuntimeFolder_data();
+    void aSecondHolderIsRefusedWhateverItsRuntimeFolder();
+    void anotherLockNameIsAnotherLock();
 };
 
-void TestFocuserLock::aFreshFolderIsMadeTheUsersAlone()
+void TestFocuserLock::noFolderIsNeededOrMade()
 {
     QTemporaryDir scratch;
-    const QString state = scratch.filePath(QStringLiteral("state"));
+    const QString home = scratch.filePath(QStringLiteral("home"));
     const EnvironmentChange runtime("XDG_RUNTIME_DIR", QString());
-    const EnvironmentChange stateHome("XDG_STATE_HOME", state);
+    const EnvironmentChange state("XDG_STATE_HOME", QString());
+    const EnvironmentChange homeFolder("HOME", home);
     focuser::AdapterLock lock;
     std::string error;
     QVERIFY2(lock.acquire(error), error.c_str());
-    QCOMPARE(QString::fromStdString(focuser::AdapterLock::path()), state + QStringLiteral("/nelvaris/") + kLockName);
-    struct stat folder {};
-    QCOMPARE(::stat(QFile::encodeName(state + QStringLiteral("/nelvaris")).constData(), &folder), 0);
-    QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+    QVERIFY(lock.held());
+    QVERIFY2(!QFileInfo::exists(home), "a folder was made for the lock");
+    lock.release();
+    QVERIFY2(lock.acquire(error), error.c_str());
 }
 
-void TestFocuserLock::whatIsPlantedIsRefusedAndLeftAlone_data()
+void TestFocuserLock::aSecondHolderIsRefusedWhateverItsRuntimeFolder_data()
 {
-    QTest::addColumn<Planted>("planted");
-    QTest::addColumn<QString>("reason");
-    QTest::addRow("link to a file") << Planted::SymlinkToFile << "is a symbolic link";
-    QTest::addRow("dangling link") << Planted::DanglingSymlink << "is a symbolic link";
-    QTest::addRow("second name of a file") << Planted::HardLink << "is not one this program made";
-    QTest::addRow("a file of its own") << Planted::BigFile << "is not one this program made";
-    QTest::addRow("folder others may enter") << Planted::OpenFolder << "chmod 700";
+    QTest::addColumn<Runtime>("runtime");
+    QTest::addRow("same runtime folder") << Runtime::Same;
+    QTest::addRow("XDG_RUNTIME_DIR unset") << Runtime::Unset;
+    QTest::addRow("another runtime folder") << Runtime::Another;
+    QTest::addRow("runtime folder removed and made again") << Runtime::MadeAgain;
 }
 
-void TestFocuserLock::whatIsPlantedIsRefusedAndLeftAlone()
+void TestFocuserLock::aSecondHolderIsRefusedWhateverItsRuntimeFolder()
 {
-    QFETCH(Planted, planted);
-    QFETCH(QString, reason);
+    QFETCH(Runtime, runtime);
     QTemporaryDir scratch;
-    const QString runtime = scratch.filePath(QStringLiteral("run"));
-    QVERIFY(QDir().mkdir(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    const QString lockPath = runtime + QLatin1Char('/') + QLatin1String(kLockName);
-    const QString target = scratch.filePath(QStringLiteral("precious"));
-    QFile precious(target);
-    QVERIFY(precious.open(QIODevice::WriteOnly) && precious.write(kPrecious) == kPrecious.size());
-    precious.close();
+    const QString first = scratch.filePath(QStringLiteral("run"));
+    QVERIFY(QDir().mkdir(first));
+    const EnvironmentChange firstRuntime("XDG_RUNTIME_DIR", first);
+    focuser::AdapterLock holder;
+    std::string error;
+    QVERIFY2(holder.acquire(error), error.c_str());
 
-    switch (planted) {
-    case Planted::SymlinkToFile:
-        QVERIFY(QFile::link(target, lockPath));
+    QString second = first;
+    switch (runtime) {
+    case Runtime::Same:
         break;
-    case Planted::DanglingSymlink:
-        QVERIFY(QFile::remove(target));
-        QVERIFY(QFile::link(target, lockPath));
+    case Runtime::Unset:
+        second = QString();
         break;
-    case Planted::HardLink:
-        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(lockPath).constData()), 0);
+    case Runtime::Another:
+        second = scratch.filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkdir(second));
         break;
-    case Planted::BigFile:
-        QVERIFY(QFile::rename(target, lockPath));
-        break;
-    case Planted::OpenFolder:
-        QVERIFY(QFile::setPermissions(runtime, QFile::permissions(runtime) | QFileDevice::ReadOther
-                                                   | QFileDevice::ExeOther | QFileDevice::WriteGroup));
+    case Runtime::MadeAgain:
+        // A logout without linger: the folder goes, and comes back empty.
+        QVERIFY(QDir(first).removeRecursively());
+        QVERIFY(QDir().mkdir(first));
         break;
     }
-    const QByteArray before = contents(planted == Planted::BigFile ? lockPath : target);
+    const EnvironmentChange secondRuntime("XDG_RUNTIME_DIR", second);
+    focuser::AdapterLock later;
+    QVERIFY(!later.acquire(error));
+    QVERIFY(!later.held());
+    QCOMPARE(QString::fromStdString(error), heldByThisProcess());
 
-    const EnvironmentChange environment("XDG_RUNTIME_DIR", runtime);
-    focuser::AdapterLock lock;
-    std::string error;
-    QVERIFY(!lock.acquire(error));
-    QVERIFY(!lock.held());
-    QVERIFY2(QString::fromStdString(error).contains(reason), error.c_str());
-    if (planted == Planted::DanglingSymlink)
-        QVERIFY2(!QFile::exists(target), "the link's target was made");
-    else if (planted == Planted::OpenFolder)
-        QVERIFY2(!QFileInfo::exists(lockPath), "a lock file was made in a folder others may enter");
-    else
-        QCOMPARE(contents(planted == Planted::BigFile ? lockPath : target), before);
+    // The lock goes with its holder.
+    holder.release();
+    QVERIFY2(later.acquire(error), error.c_str());
 }
 
-void TestFocuserLock::noFolderOfTheUsersIsRefused()
+void TestFocuserLock::anotherLockNameIsAnotherLock()
 {
-    const QString sharedFallback = QStringLiteral("/tmp/.local/state/nelvaris");
-    const bool existedBefore = QFileInfo::exists(sharedFallback);
-    const EnvironmentChange runtime("XDG_RUNTIME_DIR", QString());
-    const EnvironmentChange state("XDG_STATE_HOME", QString());
-    const EnvironmentChange home("HOME", QString());
-    focuser::AdapterLock lock;
+    focuser::AdapterLock holder;
     std::string error;
-    QVERIFY(!lock.acquire(error));
-    QVERIFY2(QString::fromStdString(error).contains(QLatin1String("set XDG_RUNTIME_DIR")), error.c_str());
-    QVERIFY(focuser::AdapterLock::path().empty());
-    QCOMPARE(QFileInfo::exists(sharedFallback), existedBefore);
+    QVERIFY2(holder.acquire(error), error.c_str());
+    {
+        // A name longer than a socket's still makes a lock of its own.
+        const EnvironmentChange scope("NELVARIS_ADAPTER_LOCK", QString(300, QLatin1Char('x')));
+        focuser::AdapterLock other;
+        QVERIFY2(other.acquire(error), error.c_str());
+        focuser::AdapterLock third;
+        QVERIFY(!third.acquire(error));
+        QCOMPARE(QString::fromStdString(error), heldByThisProcess());
+    }
+    focuser::AdapterLock same;
+    QVERIFY(!same.acquire(error));
 }
 
 QTEST_GUILESS_MAIN(TestFocuserLock)

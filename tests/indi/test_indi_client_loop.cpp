@@ -75,7 +75,11 @@ void TestIndiClientLoop::everyTargetEnds()
     if (kind == Target::BelowZero || kind == Target::AboveMaximum) {
         QVERIFY2(!ended, "a target beyond an end was taken");
         QCOMPARE(motorStarts(driver_->simCalls()), startsBefore);
-        QCOMPARE(position(), from);
+        // The focuser stood still; the position the refusal shows is a new
+        // reading, off by as many steps as the readings are noisy.
+        const double noise = qEnvironmentVariableIntValue("ZELCOR_SIM_NOISE");
+        QVERIFY2(std::fabs(position() - from) <= noise,
+                 qPrintable(QStringLiteral("%1 shown, from %2").arg(position()).arg(from)));
         return;
     }
     QVERIFY2(

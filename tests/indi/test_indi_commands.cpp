@@ -506,7 +506,7 @@ void TestIndiCommands::anAbortIsNotHeldByASlowReading()
 void TestIndiCommands::aSecondDriverIsToldWhoHoldsTheAdapter()
 {
     QTemporaryDir run;
-    const DriverProcess::Environment shared = {{QStringLiteral("XDG_RUNTIME_DIR"), run.path()}};
+    const DriverProcess::Environment shared = {{QStringLiteral("NELVARIS_ADAPTER_LOCK"), run.path()}};
     QVERIFY(connected(shared));
     DriverProcess second(shared);
     QVERIFY(second.start());

@@ -2,7 +2,8 @@
 // disconnect, any signal that ends a process, a crash, the INDI server
 // closing the driver's standard input or its standard output - the
 // simulator's call log ends with the motor switched off, soon after; an
-// orderly end closes the adapter too, a crash keeps its exit status. A signal
+// orderly end (a crash signal sent from outside too) closes the adapter, a
+// crash keeps its exit status. A signal
 // that stops the driver (Ctrl-Z) switches the motor off before it stops;
 // continued, the focuser stands still and the move says it was interrupted.
 #include "DriverProcess.h"
@@ -14,6 +15,7 @@
 
 namespace {
 enum class Ending { Disconnect, Signal, Crash, CrashInside, InputClosed, OutputClosed };
+using Settings = QList<std::pair<QString, QString>>;
 
 } // namespace
 Q_DECLARE_METATYPE(Ending)
@@ -46,22 +48,22 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops_data()
 {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<int>("signal");
-    QTest::addRow("disconnect") << Ending::Disconnect << 0;
+    QTest::addColumn<Settings>("environment");
+    QTest::addRow("disconnect") << Ending::Disconnect << 0 << Settings{};
     for (const SignalCase &s : endingSignals())
-        QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number;
+        QTest::addRow("%s", s.name.constData()) << Ending::Signal << s.number << Settings{};
     for (const CrashCase &c : crashCases())
-        QTest::addRow("%s", c.row.constData()) << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number;
-    QTest::addRow("standard input closed") << Ending::InputClosed << 0;
-    QTest::addRow("standard output closed") << Ending::OutputClosed << 0;
+        QTest::addRow("%s", c.row.constData())
+            << (c.inside ? Ending::CrashInside : Ending::Crash) << c.number << c.environment;
+    QTest::addRow("standard input closed") << Ending::InputClosed << 0 << Settings{};
+    QTest::addRow("standard output closed") << Ending::OutputClosed << 0 << Settings{};
 }
 
 void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
 {
     QFETCH(Ending, ending);
     QFETCH(int, signal);
-    DriverProcess::Environment environment;
-    if (ending == Ending::CrashInside)
-        environment = {{QStringLiteral("ZELCOR_SIM_CRASH_SIGNAL"), QString::number(signal)}};
+    QFETCH(Settings, environment);
     DriverProcess driver(environment);
     QVERIFY2(startLongMove(driver), "the motor never started");
 
@@ -105,8 +107,9 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
     const MotorRun run = motorRuns(calls).last();
     QVERIFY2(*run.offMs - run.onMs < 5000,
              qPrintable(QStringLiteral("the motor ran %1 ms").arg(*run.offMs - run.onMs)));
-    // A crash sends the off command alone: nothing else is safe there.
-    if (ending == Ending::Crash || ending == Ending::CrashInside)
+    // A crash sends the off command alone: nothing else is safe there. One
+    // sent from outside is no fault of the driver's: it ends in order.
+    if (ending == Ending::CrashInside)
         QCOMPARE(calls.last().name, QStringLiteral("Zelcor_FocuserOff"));
     else
         QCOMPARE(calls.last().name, QStringLiteral("Zelcor_Close"));

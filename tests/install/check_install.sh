@@ -61,7 +61,7 @@ check_no_build_paths() {
 # that names the adapter library it loaded.
 isolated_program() {
     isolated=(env -i PATH=/usr/bin:/bin HOME="$work/home" QT_QPA_PLATFORM=offscreen
-        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
+        XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime" NELVARIS_ADAPTER_LOCK="$work"
         ZELCOR_SIM_LOG="$work/calls.log" QT_LOGGING_RULES="nelvaris.adapter.debug=true" "$moved/bin/nelvaris")
 }
 

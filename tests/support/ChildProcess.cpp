@@ -17,12 +17,13 @@ ChildProcess::ChildProcess(Ending ending) : ending_(ending), environment_(QProce
 {
     environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), filePath(QStringLiteral("config")));
     environment_.insert(QStringLiteral("XDG_STATE_HOME"), filePath(QStringLiteral("state")));
-    // The adapter's lock lies there: each child has its own, the user's
-    // alone as a runtime folder is, unless the test shares one.
+    // A runtime folder the user's alone, as a real one is.
     QDir(scratch_.path()).mkdir(QStringLiteral("run"));
     QFile::setPermissions(filePath(QStringLiteral("run")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), filePath(QStringLiteral("run")));
+    // Each child has an adapter lock of its own, unless the test shares one.
+    environment_.insert(QStringLiteral("NELVARIS_ADAPTER_LOCK"), scratch_.path());
     environment_.insert(QStringLiteral("ZELCOR_SIM_STATE"), filePath(QStringLiteral("sim.state")));
     environment_.insert(QStringLiteral("ZELCOR_SIM_LOG"), simLogPath());
 }

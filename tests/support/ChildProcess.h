@@ -1,7 +1,8 @@
 // One of the project's programs run by a test as a child process, against
 // the simulated focuser, in a scratch folder of its own: its settings
-// ($XDG_CONFIG_HOME), its state, an adapter lock folder the user's alone (as
-// a runtime folder is), and the simulator's state and call log. A crash the
+// ($XDG_CONFIG_HOME), its state, a runtime folder the user's alone (as a
+// real one is), an adapter lock of its own, and the simulator's state and
+// call log. A crash the
 // test causes leaves no core file behind. The child still running when the
 // test lets go of it is asked to end, then killed. Only QtCore.
 #pragma once

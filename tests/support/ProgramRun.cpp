@@ -61,6 +61,11 @@ void ProgramRun::setEnvironment(const QString &name, const QString &value)
     child_.setEnvironment(name, value);
 }
 
+void ProgramRun::removeEnvironment(const QString &name)
+{
+    child_.removeEnvironment(name);
+}
+
 bool ProgramRun::start()
 {
     child_.start(executable(), {QStringLiteral("--simulate")});

@@ -26,6 +26,7 @@ public:
     // A settings value, or an environment variable, for the next start.
     void preset(const QString &key, const QString &text);
     void setEnvironment(const QString &name, const QString &value);
+    void removeEnvironment(const QString &name);
 
     // Starts the program; true once its Load step has ended (the simulator
     // logged the PWM frequency), after which the window reads the mouse.

@@ -25,14 +25,37 @@ QList<SignalCase> stopSignals()
     return {{"SIGTSTP", SIGTSTP}, {"SIGTTIN", SIGTTIN}, {"SIGTTOU", SIGTTOU}};
 }
 
+namespace {
+std::pair<QString, QString> crashSignalSetting(int number)
+{
+    return {QStringLiteral("ZELCOR_SIM_CRASH_SIGNAL"), QString::number(number)};
+}
+} // namespace
+
 QList<CrashCase> crashCases()
 {
     QList<CrashCase> cases;
     for (const SignalCase &s : crashSignals())
-        cases.append({s.name + " sent", s.number, false});
-    cases.append({"SIGSEGV inside", SIGSEGV, true});
-    cases.append({"SIGABRT inside", SIGABRT, true});
+        cases.append({s.name + " sent", s.number, false, {}});
+    cases.append({"SIGSEGV inside", SIGSEGV, true, {crashSignalSetting(SIGSEGV)}});
+    cases.append({"SIGABRT inside", SIGABRT, true, {crashSignalSetting(SIGABRT)}});
     return cases;
+}
+
+QList<CrashCase> threadCrashCases()
+{
+    const std::pair<QString, QString> inRead{QStringLiteral("ZELCOR_SIM_CRASH_IN"),
+                                             QStringLiteral("Zelcor_MicPosition")};
+    return {{"SIGSEGV while a read is logged", SIGSEGV, true, {crashSignalSetting(SIGSEGV), inRead}},
+            {"SIGBUS while a read is logged", SIGBUS, true, {crashSignalSetting(SIGBUS), inRead}},
+            {"stack overflow in a read",
+             SIGSEGV,
+             true,
+             {{QStringLiteral("ZELCOR_SIM_OVERFLOW_IN"), QStringLiteral("Zelcor_MicPosition")}}},
+            {"stack overflow in an off",
+             SIGSEGV,
+             true,
+             {{QStringLiteral("ZELCOR_SIM_OVERFLOW_IN"), QStringLiteral("Zelcor_FocuserOff")}}}};
 }
 
 namespace {

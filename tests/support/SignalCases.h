@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <utility>
+
 struct SignalCase {
     QByteArray name; // "SIGTERM", "SIGRTMIN+0", ...
     int number = 0;
@@ -21,14 +23,23 @@ QList<SignalCase> crashSignals();
 QList<SignalCase> stopSignals();
 
 // A crash while the motor runs: a crash signal sent from outside (row
-// "SIGSEGV sent"), or raised inside the program by the simulated adapter
-// (ZELCOR_SIM_CRASH_SIGNAL, row "SIGSEGV inside").
+// "SIGSEGV sent": no fault in the program, which ends as on a termination
+// signal, then by that signal), or raised inside the program by the
+// simulated adapter (row "SIGSEGV inside"), as the settings in
+// `environment` make it.
 struct CrashCase {
     QByteArray row;
     int number = 0;
     bool inside = false;
+    QList<std::pair<QString, QString>> environment;
 };
 QList<CrashCase> crashCases();
+// Crashes inside adapter calls the core makes on threads of its own once a
+// move has begun (the servers' moves read the micrometer and time their
+// runs): a fault while the simulated adapter logs a read (the handler's off
+// must not wait for the log), and a stack overflow in a read or in an off
+// (the handler needs a stack of its own on every thread).
+QList<CrashCase> threadCrashCases();
 
 // A table of the stop signals: a row for each, its number in `column`.
 inline void addStopSignalRows(const char *column)

@@ -43,6 +43,16 @@ void OrvaneFocus::Form_Unload()
     EndProcess(motorOff ? 0 : kExitMotorNotOff);
 }
 
+void OrvaneFocus::Display_Lost()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    storeSettings();
+    closeAdapter();
+    store_.sync();
+}
+
 void OrvaneFocus::storeGeometry()
 {
     if (isMinimized())

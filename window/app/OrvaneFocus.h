@@ -45,6 +45,11 @@ public:
 
     // The Unload step; its last step ends the process.
     void Form_Unload();
+    // The display has gone and Qt is ending the process (exit()): the
+    // Unload step without the screen - every setting stored, the motor off,
+    // the adapter closed - after which the process goes on ending as Qt
+    // asked.
+    void Display_Lost();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

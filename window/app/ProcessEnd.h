@@ -9,3 +9,6 @@ constexpr int kExitMotorNotOff = 1;
 
 void EndProcess(int status = 0);
 void setProcessEnd(std::function<void(int status)> end);
+// The process, when it ends, ends by this signal (one sent to it) instead
+// of with a status.
+void endProcessBySignal(int signal);

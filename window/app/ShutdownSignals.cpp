@@ -1,51 +1,45 @@
 #include "window/app/ShutdownSignals.h"
 
 #include "focuser/MotorSafety.h"
+#include "window/app/ProcessEnd.h"
 
-#include <QSocketNotifier>
+#include <QMetaObject>
 #include <QWidget>
 
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-int signalPipe[2] = {-1, -1};
-
-// Only async-signal-safe work here: wake the event loop through the pipe.
-void onSignal(int signal)
+bool isCrashSignal(int signal)
 {
-    const int saved = errno;
-    const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] auto written = ::write(signalPipe[0], &number, 1);
-    errno = saved;
+    return std::find(kCrashSignals.begin(), kCrashSignals.end(), signal) != kCrashSignals.end();
 }
 } // namespace
 
 void closeWindowOnTerminationSignals(QWidget *window, std::function<void()> stopMotor)
 {
-    switchOffOnCrash();
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, stopMotor] {
-        unsigned char number = 0;
-        if (::read(signalPipe[1], &number, 1) != 1)
-            return;
-        if (!isStopSignal(number)) {
-            window->close();
-            return;
-        }
-        // Stopped as the signal's default action would, once the motor is
-        // off; the event loop goes on here when the program is continued.
-        stopMotor();
-        std::raise(SIGSTOP);
-    });
-    // Every signal whose default action would end the program with the motor
-    // running.
-    handleTerminationSignals(onSignal);
-    handleStopSignals(onSignal);
+    // On the signals' own thread, the motor already off (whatever the
+    // window's thread is waiting on): the rest is the window's close, on its
+    // own thread, when it gets there.
+    const auto ending = [window](int signal) {
+        // A crash signal sent from outside ends the process by that signal
+        // once the window is closed; the others end it as the close does.
+        if (isCrashSignal(signal))
+            endProcessBySignal(signal);
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    };
+    // Stopped as the signal's default action would, once the window has
+    // ended what runs; the event loop goes on there when it is continued.
+    const auto stop = [window, stopMotor] {
+        QMetaObject::invokeMethod(
+            window,
+            [stopMotor] {
+                stopMotor();
+                std::raise(SIGSTOP);
+            },
+            Qt::QueuedConnection);
+    };
+    handOverSignals(ending, stop);
     // A write to a closed pipe or socket fails with EPIPE instead.
     ::signal(SIGPIPE, SIG_IGN);
 }

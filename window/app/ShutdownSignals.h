@@ -1,10 +1,12 @@
 // The termination signals every program on the core heeds
-// (focuser/MotorSafety.h) close the window as its close button does, so the
-// motor is switched off and every setting is stored before the process ends;
-// the window's own event loop runs the close, where the programs without a
-// window switch off from a thread of their own. A stop signal (Ctrl-Z) runs
-// `stopMotor` before the process stops. A crash switches the motor off with
-// the adapter's own off command, then goes on. SIGPIPE is ignored.
+// (focuser/MotorSafety.h), and a crash signal sent from outside, switch the
+// motor off at once from a thread of their own, whatever the window's thread
+// is waiting on (a slow disk, say), then close the window as its close
+// button does, so that every setting is stored and the adapter closed
+// before the process ends. A stop signal (Ctrl-Z) switches the motor off at
+// once too, and runs `stopMotor` on the window's thread before the process
+// stops. A crash switches the motor off with the adapter's own off command,
+// then goes on. SIGPIPE is ignored.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,5 @@
 #include "window/app/SingleInstance.h"
 
-#include "focuser/AdapterLock.h"
-
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcInstance, "nelvaris.instance", QtInfoMsg)
@@ -22,9 +22,32 @@ constexpr int kPeerDeadlineMs = 2000;
 // Between a first copy's lock and its socket lie a few milliseconds.
 constexpr int kConnectRetryMs = 50;
 
+QString environmentFolder(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    // Relative paths are ignored, as the XDG base directories say.
+    return value.startsWith(QLatin1Char('/')) ? value : QString();
+}
+
+// The user's runtime folder, else the program's state folder: the user's
+// own either way, never a shared one.
 QString runtimeFolder()
 {
-    return QFileInfo(QString::fromStdString(focuser::AdapterLock::path())).absolutePath();
+    if (const QString runtime = environmentFolder("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+        return runtime;
+    QString state = environmentFolder("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/nelvaris");
+}
+
+// Made for the user alone when missing, as a runtime folder is.
+void makePrivateFolder(const QString &folder)
+{
+    if (QFileInfo::exists(folder))
+        return;
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(QFile::encodeName(folder).constData(), 0700);
 }
 } // namespace
 
@@ -49,7 +72,7 @@ SingleInstance::SingleInstance(const QString &settingsFile, QObject *parent)
 
 SingleInstance::Claim SingleInstance::claim(int answerMs)
 {
-    QDir().mkpath(runtimeFolder());
+    makePrivateFolder(runtimeFolder());
     if (lock_.tryLock(0)) {
         listen();
         return Claim::First;

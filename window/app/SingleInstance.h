@@ -1,6 +1,8 @@
 // One window per user and settings file. The first copy holds a lock file
 // and listens on a local socket beside it, both in the user's runtime
-// folder (where the adapter's lock lies) and named after the settings file.
+// folder (made for the user alone where it is missing: without
+// XDG_RUNTIME_DIR, the program's state folder) and named after the settings
+// file.
 // A later copy asks the first over the socket to come to the front, and
 // ends without a window, a dialog or a settings write.
 #pragma once

@@ -2,6 +2,7 @@
 #include "Version.h"
 #include "adapter/LibraryLocation.h"
 #include "adapter/ZelcorBinding.h"
+#include "window/app/DisplayLoss.h"
 #include "window/app/OrvaneFocus.h"
 #include "window/app/ShutdownSignals.h"
 #include "window/app/SingleInstance.h"
@@ -94,6 +95,7 @@ int main(int argc, char *argv[])
     OrvaneFocus window(zelcor, store);
     instance.onRaise = [&window] { bringToFront(window); };
     closeWindowOnTerminationSignals(&window, [&window] { window.motor().stopBeforeSuspend(); });
+    const CloseAdapterOnExit displayLoss(window);
     window.show();
     return app.exec();
 }

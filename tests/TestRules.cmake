@@ -23,8 +23,9 @@
 #     cpu        keeps a core busy for seconds (installs, validators, a
 #                fuzzer, an X server)
 # A timing test and a cpu test never run side by side (RESOURCE_LOCK
-# quiet_core): the busy core would make the measured runs miss. Everything
-# else runs side by side at any -j.
+# quiet_core_for_<timing test>): the busy core would make the measured runs
+# miss. Two cpu tests do not run together either; everything else runs side
+# by side at any -j.
 
 # Tests whose assertions are measurements against the wall clock.
 set(NELVARIS_TIMING_TESTS test_positioning_sim test_simulator e2e_window)
@@ -118,14 +119,37 @@ endfunction()
 # Labels every test of the current folder, and locks the timing and cpu ones
 # against each other.
 function(nelvaris_label_tests)
-    file(RELATIVE_PATH folder ${NELVARIS_TESTS_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     get_property(tests DIRECTORY PROPERTY TESTS)
     foreach(test ${tests})
         nelvaris_test_sources(sources ${test})
+        # The folder of the test's own source (tests/focuser/ is made from
+        # tests/CMakeLists.txt), else of the CMakeLists.txt that made it.
+        set(where ${CMAKE_CURRENT_SOURCE_DIR})
+        if(sources)
+            list(GET sources 0 first)
+            get_filename_component(where ${first} DIRECTORY)
+        endif()
+        file(RELATIVE_PATH folder ${NELVARIS_TESTS_DIR} ${where})
+        if(folder MATCHES "^\\.\\.")
+            file(RELATIVE_PATH folder ${NELVARIS_TESTS_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        endif()
         nelvaris_test_labels(labels "${folder}" ${test} "${sources}")
         set_property(TEST ${test} APPEND PROPERTY LABELS ${labels})
-        if("timing" IN_LIST labels OR "cpu" IN_LIST labels)
-            set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK quiet_core)
+        # A lock per timing test, held by it and by every cpu test: timing
+        # tests run beside each other, cpu tests one at a time, and never a
+        # cpu test beside a timing one.
+        set(locks "")
+        if("timing" IN_LIST labels)
+            list(APPEND locks quiet_core_for_${test})
+        endif()
+        if("cpu" IN_LIST labels)
+            foreach(timing ${NELVARIS_TIMING_TESTS})
+                list(APPEND locks quiet_core_for_${timing})
+            endforeach()
+        endif()
+        if(locks)
+            list(REMOVE_DUPLICATES locks)
+            set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK ${locks})
         endif()
     endforeach()
 endfunction()

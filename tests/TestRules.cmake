@@ -27,8 +27,11 @@
 # miss. Two cpu tests do not run together either; everything else runs side
 # by side at any -j.
 
-# Tests whose assertions are measurements against the wall clock.
-set(NELVARIS_TIMING_TESTS test_positioning_sim test_simulator e2e_window)
+# Tests whose assertions are measurements against the wall clock: motor runs,
+# a halt's answer while other clients load the server, a crash handler's own
+# deadline.
+set(NELVARIS_TIMING_TESTS test_positioning_sim test_simulator e2e_window test_focuser_core test_alpaca_safety
+    test_shutdown_signal)
 # Tests that keep a core busy, by name pattern.
 set(NELVARIS_CPU_TEST_PATTERN "^(install_|fuzz_|e2e_)")
 

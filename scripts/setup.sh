@@ -9,6 +9,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
+    # A linker several times faster than the default one (CMakeLists.txt
+    # falls back to lld, then to the default, where it is missing).
+    mold
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
     fonts-liberation fonts-dejavu-core
     # The INDI focuser driver: the driver and client libraries with headers.

@@ -3,9 +3,12 @@
 #include "history/HistoryQueries.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cstdio>
 #include <limits>
 
 namespace history {
@@ -116,6 +119,29 @@ bool exportCsv(const QString &storePath, QIODevice &out, qint64 fromMs)
             QStringLiteral("calibration"),
             {{"time", when(c.ms)}, {"program", programName(c.program)}, {"library", c.library}, {"model", c.model}});
     return rows.ok();
+}
+
+int exportCommand(const QString &storePath, const QString &file, const QString &since)
+{
+    const std::optional<qint64> span = since.isEmpty() ? std::optional<qint64>(0) : spanMs(since);
+    if (!span) {
+        std::fprintf(stderr, "nelvaris: --since takes a span such as 12h, 90m, 2d or 45s, not \"%s\"\n",
+                     qPrintable(since));
+        return 2;
+    }
+    const qint64 fromMs = since.isEmpty() ? 0 : QDateTime::currentMSecsSinceEpoch() - *span;
+    if (file == QLatin1String("-")) {
+        QFile out;
+        return out.open(stdout, QIODevice::WriteOnly) && exportCsv(storePath, out, fromMs) ? 0 : 1;
+    }
+    // Written whole or not at all: an export cut short by a full disk leaves
+    // no half a file behind.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !exportCsv(storePath, out, fromMs) || !out.commit()) {
+        std::fprintf(stderr, "nelvaris: cannot write %s: %s\n", qPrintable(file), qPrintable(out.errorString()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace history

@@ -17,4 +17,10 @@ std::optional<qint64> spanMs(const QString &text);
 // when the device refused a write.
 bool exportCsv(const QString &storePath, QIODevice &out, qint64 fromMs);
 
+// The command line's --export-history FILE [--since SPAN]: the whole history
+// (or the last SPAN of it) into FILE, "-" for standard output. The exit
+// status: 0 when written; 2 for a SPAN that is not one; 1 when FILE could not
+// be written. What went wrong goes to standard error.
+int exportCommand(const QString &storePath, const QString &file, const QString &since);
+
 } // namespace history

@@ -1,6 +1,9 @@
-// For the programs on the focuser core without a window (the INDI driver, the
-// Alpaca server): every way such a program can end leaves the motor
-// switched off:
+// The motor switched off on every ending, for every program on the focuser
+// core. The window takes the signal sets, their handlers and the crash
+// handler from here (a termination signal closes it as its close button
+// does); the programs without a window (the INDI driver, the Alpaca server)
+// take switchOffBeforeExit as well. Every way a program can end leaves the
+// motor switched off:
 //   - every signal whose default action ends the process and that can be
 //     caught (kTerminationSignals and the real-time signals);
 //   - a crash (kCrashSignals): a last-resort handler sends the adapter's own

@@ -9,7 +9,8 @@
 #include <vector>
 
 struct DeviceProperties {
-    // The adapter library the next connection loads (read-only: see README).
+    // The adapter library the next connection loads (read-only: see
+    // docs/imaging-programs.md).
     INDI::PropertyText adapterLibrary{1};
     // Measures the motion model.
     INDI::PropertySwitch calibrate{1};

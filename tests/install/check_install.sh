@@ -206,7 +206,7 @@ check_packages() {
 
 # An install into a prefix other than /usr, with a blank in its path as in
 # "~/My Programs": its menu entry starts the program by its full path, and
-# the uninstall command of README.md removes every file again.
+# the uninstall command of docs/installing.md removes every file again.
 check_prefix() {
     local version="$1"
     need desktop-file-validate "desktop-file-utils"

@@ -1,7 +1,8 @@
 // Closed-loop positioning in the window: a validated sample of the
 // micrometer, the calibration and the move to the selected setpoint.
 //
-// The calibration and the move are the focuser core's (focuser/internal/ClosedLoop.h):
+// The calibration and the move are the focuser core's, started through
+// focuser/DirectControl.h (the window reaches the core only through its face):
 // they run on the core's operation and timing threads, and the window waits
 // for their end while it keeps handling events, so Motor Stop, the pulse
 // buttons' ends and a close of the window run meanwhile. What the window

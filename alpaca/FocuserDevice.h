@@ -16,6 +16,7 @@
 
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/ServerSettings.h"
+#include "servers/FocuserRecorder.h"
 #include "servers/GuardedFocuser.h"
 #include "servers/StepScale.h"
 
@@ -123,6 +124,9 @@ private:
     std::thread connector_;
     std::thread closer_;    // closing the adapter after a disconnection; connectMutex_
     Answer connectFailure_; // of the last Connect(), until Connecting tells it
+    // Before the core, which calls it, so that the core ends first.
+    servers::FocuserRecorder recorder_;
+    std::string libraryInUse_; // the adapter library the core opened; connectMutex_
     servers::GuardedFocuser focuser_;
 };
 

@@ -4,8 +4,8 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "window/app/UpDown.h"
 #include "window/form/CheckValue.h"
 #include "window/form/HeldMouse.h"
+#include "window/plot/HealthView.h"
 #include "window/plot/PositionPlot.h"
 #include "window/settings/TextForms.h"
 
@@ -43,8 +44,12 @@ OrvaneFocus::~OrvaneFocus()
 void OrvaneFocus::addPlot()
 {
     clock_.start();
+    // The last hours as the history recorded them, whichever program read.
+    historyFeed_.loadInto(history_, clock_.elapsed());
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
     ui_.tabNelvar->addTab(createPlotPage(plot_, ui_.tabNelvar), QStringLiteral("Plot"));
+    health_ = new HealthView(historyFeed_.path(), [this] { return binding_.libraryPath(); });
+    ui_.tabNelvar->addTab(health_, QStringLiteral("Health"));
     readout_.readingShown = [this](plot::Source source) { recordReading(source); };
     // From whichever thread switched the motor: the time now, the rest here.
     zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
@@ -58,6 +63,7 @@ void OrvaneFocus::addPlot()
 void OrvaneFocus::recordReading(plot::Source source)
 {
     history_.add(clock_.elapsed(), state_.FocusPos, source);
+    historyFeed_.reading(state_.FocusPos, source);
     refreshBand();
 }
 
@@ -67,7 +73,14 @@ void OrvaneFocus::recordMotor(qint64 ms, std::optional<focuser::Direction> runni
         history_.motorStarted(ms, *running == focuser::Direction::Forward);
     else
         history_.motorStopped(ms);
+    historyFeed_.motor(running, ui_.sldSpeed->value());
     plot_->historyChanged();
+}
+
+void OrvaneFocus::historyProblem(const QString &problem)
+{
+    QMetaObject::invokeMethod(
+        this, [this, problem] { health_->setProblem(problem); }, Qt::QueuedConnection);
 }
 
 void OrvaneFocus::refreshBand()
@@ -113,7 +126,12 @@ void OrvaneFocus::connectHandlers()
         },
         [this](const focuser::DirectControl::OperationEnd &end) {
             QMetaObject::invokeMethod(
-                this, [this, end] { positioning_.operationEnded(end.result, end.model); }, Qt::QueuedConnection);
+                this,
+                [this, end] {
+                    historyFeed_.operationEnded(end.result, end.model, binding_.libraryPath());
+                    positioning_.operationEnded(end.result, end.model);
+                },
+                Qt::QueuedConnection);
         });
     zelcor_.setRunReadings([this](double reading) {
         QMetaObject::invokeMethod(

@@ -18,6 +18,7 @@ enum class Source : std::uint8_t {
     Continuous,  // continuous reading
     GoTo,        // a go-to's samples
     Calibration, // a calibration's samples
+    Server,      // recorded by the INDI driver or the Alpaca server
 };
 
 struct Reading {

@@ -5,7 +5,8 @@
 // trips. It prints tables and asserts nothing. Run
 // it with scripts/bench.sh.
 //
-// --only pulses, --only goto, --only input or --only alpaca runs one part.
+// --only pulses, --only processor, --only goto, --only input or --only alpaca
+// runs one part.
 // The same executable serves as its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
@@ -74,6 +75,10 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         bench::inputGuardRates(out);
     if (only.isEmpty() || only == u"pulses")
         windowAndPulses(sim, out);
+    if (only == u"processor") {
+        BenchWindow window(sim, 6.0);
+        bench::processorTime(window, out);
+    }
     if (only.isEmpty() || only == u"goto")
         bench::gotoComparison(out);
     if (only.isEmpty() || only == u"alpaca") {
@@ -98,11 +103,13 @@ int main(int argc, char *argv[])
                                      QStringLiteral("How many targets (of a go-to child, or of the Alpaca client "
                                                     "loop per focuser)."),
                                      QStringLiteral("count"), QStringLiteral("200"));
-    const QCommandLineOption only(QStringLiteral("only"),
-                                  QStringLiteral("Run only one part: pulses (the window's figures and the pulse "
-                                                 "table), goto (the go-to table), input (the INDI driver's "
-                                                 "input guard) or alpaca (the Alpaca server's round trips)."),
-                                  QStringLiteral("part"));
+    const QCommandLineOption only(
+        QStringLiteral("only"),
+        QStringLiteral(
+            "Run only one part: pulses (the window's figures and the pulse "
+            "table), processor (the window's processor time alone), goto (the go-to table), input (the INDI driver's "
+            "input guard) or alpaca (the Alpaca server's round trips)."),
+        QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();
     parser.process(app);

@@ -2,12 +2,18 @@
 
 #include "BenchWindow.h"
 #include "Stats.h"
+#include "window/app/Layout.h"
+#include "window/app/Twips.h"
+#include "window/plot/PositionPlot.h"
 #include "window/readout/Readout.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 namespace bench {
@@ -30,12 +36,48 @@ double cpuShare(const std::function<void()> &activity)
     return (processCpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9);
 }
 
-void row(QTextStream &out, const QString &what, double share)
+// The budget of the window at rest and while reading, plot shown or not.
+constexpr double kMostShare = 0.01;
+
+void row(QTextStream &out, const QString &what, double share, bool budgeted = false)
 {
-    out << QStringLiteral("  %1 %2 s/s  (%3 % of a core)\n")
-               .arg(what, -40)
+    out << QStringLiteral("  %1 %2 s/s  (%3 % of a core)%4\n")
+               .arg(what, -48)
                .arg(share, 8, 'f', 4)
-               .arg(share * 100, 0, 'f', 2);
+               .arg(share * 100, 0, 'f', 2)
+               .arg(!budgeted             ? QString()
+                    : share <= kMostShare ? QStringLiteral("  within 1 %")
+                                          : QStringLiteral("  OVER 1 %"));
+}
+
+// The plot alone, at the size the Plot tab gives it in a window of the first
+// size, with six hours of readings every 200 ms behind it and the longest
+// span chosen: a new reading and a repaint every 200 ms, as continuous
+// reading at the fastest poll gives, with all six hours in view.
+double fullPlotShare()
+{
+    const qint64 sixHours = plot::PositionHistory::kKeptMs;
+    plot::PositionHistory history;
+    history.setWallClockAtZero(QDateTime::currentMSecsSinceEpoch() - sixHours);
+    qint64 now = 0;
+    for (; now < sixHours; now += kFastestPollMs)
+        history.add(now, 5.0 + 0.1 * std::sin(double(now) / 600000.0), plot::Source::Continuous);
+    PositionPlot plotted(history, [&now] { return now; });
+    plotted.setSpanMs(sixHours);
+    plotted.resize(twipsToPixels(kDesignClientWidth, &plotted), plotted.usableHeight());
+    plotted.show();
+    BenchWindow::runEventsFor(200);
+    QTimer poll;
+    poll.setInterval(kFastestPollMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        now += kFastestPollMs;
+        history.add(now, 5.0 + 0.1 * std::sin(double(now) / 600000.0), plot::Source::Continuous);
+        plotted.historyChanged();
+    });
+    poll.start();
+    const double share = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
+    poll.stop();
+    return share;
 }
 } // namespace
 
@@ -54,10 +96,10 @@ void processorTime(BenchWindow &w, QTextStream &out)
     w.window().readout().cmdContinuous_Click();
     const double reading = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
     w.window().readout().cmdContinuous_Click();
-    row(out, QStringLiteral("continuous reading at 200 ms"), reading);
+    row(out, QStringLiteral("continuous reading at 200 ms"), reading, true);
 
     const double idle = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
-    row(out, QStringLiteral("idle window (for comparison)"), idle);
+    row(out, QStringLiteral("idle window"), idle, true);
 
     // The same with the window shown and the plot's tab in front: every
     // reading repaints the plot.
@@ -69,12 +111,13 @@ void processorTime(BenchWindow &w, QTextStream &out)
     w.window().readout().cmdContinuous_Click();
     const double plotted = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
     w.window().readout().cmdContinuous_Click();
-    row(out, QStringLiteral("continuous reading at 200 ms, plot shown"), plotted);
+    row(out, QStringLiteral("continuous reading at 200 ms, plot shown"), plotted, true);
     const double plotIdle = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });
-    row(out, QStringLiteral("idle window, plot shown"), plotIdle);
+    row(out, QStringLiteral("idle window, plot shown"), plotIdle, true);
     tabs->setCurrentIndex(tabBefore);
     w.window().hide();
     w.takeMessages();
+    row(out, QStringLiteral("plot of 6 h of 200 ms readings, one more each 200 ms"), fullPlotShare(), true);
     out << "\n";
     out.flush();
 }

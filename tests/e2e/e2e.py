@@ -8,7 +8,8 @@ accessible names over AT-SPI and pressed through their actions; mouse holds
 and typing go through xdotool; the window is closed with the window manager's
 close request (WM_DELETE_WINDOW). Afterwards the settings file and the
 simulator's call log are checked, and screenshots of the three tabs (Run,
-Setup, Plot) in the day and the night scheme are written as PNG files.
+Setup, Plot) in the day and the night scheme are written as PNG files, all at
+the window's first size (the Plot tab grows the window to show its plot).
 
 Usage: e2e.py --exe PATH --work DIR --out DIR [--dpi 96|192] [--full]
 --full runs the whole scenario; without it only the screenshots are made.
@@ -393,16 +394,15 @@ class Scenario:
         return shot
 
     def shoot_plot(self, scheme):
-        """The Plot tab in a window three times its designed height, as a
-        user makes it to read the plot; the height is given back after."""
-        geometry = self.xwindow.get_geometry()
-        size = ["xdotool", "windowsize", str(self.xwindow.id), str(geometry.width)]
-        subprocess.run(size + [str(geometry.height * 3)], check=True)
-        wait_for("the taller window", lambda: self.xwindow.get_geometry().height == geometry.height * 3)
-        shot = self.shoot(f"plot-{scheme}")
-        subprocess.run(size + [str(geometry.height)], check=True)
-        wait_for("the window's height back", lambda: self.xwindow.get_geometry().height == geometry.height)
-        return shot
+        """The Plot tab at the window's first size: the window grows by itself
+        to show the plot (and takes its own height back on another tab)."""
+        wait_for("the window to grow for the plot",
+                 lambda: self.xwindow.get_geometry().height > self.first_height)
+        return self.shoot(f"plot-{scheme}")
+
+    def back_to_first_size(self):
+        wait_for("the window's own height back",
+                 lambda: self.xwindow.get_geometry().height == self.first_height)
 
     def in_pixels(self, box):
         """An accessible rectangle in screen pixels (Qt reports places in
@@ -420,6 +420,7 @@ class Scenario:
         expect(abs(ratio - self.args.dpi / 96) < 0.05,
                f"the window is scaled {ratio:.2f} times, not as at {self.args.dpi} dpi")
         self.ratio = ratio
+        self.first_height = self.xwindow.get_geometry().height
         step(f"window open at {self.args.dpi} dpi ({shot[0]} x {shot[1]} pixels)")
 
     def point(self, role, name):
@@ -539,6 +540,8 @@ class Scenario:
             scheme = "night" if night else "day"
             for tab in ("Run", "Setup", "Plot"):
                 self.program.tab(tab)
+                if tab != "Plot":
+                    self.back_to_first_size()
                 shot = self.shoot_plot(scheme) if tab == "Plot" else self.shoot(f"{tab.lower()}-{scheme}")
                 self.check_scheme(shot, night, f"{tab} tab, {scheme}", at_setpoint)
                 if tab == "Run" and at_setpoint:

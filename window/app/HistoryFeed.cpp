@@ -9,32 +9,48 @@
 
 namespace {
 
-qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 history::ReadingSource recorded(plot::Source source)
 {
     switch (source) {
-    case plot::Source::Read: return history::ReadingSource::Read;
-    case plot::Source::Continuous: return history::ReadingSource::Continuous;
-    case plot::Source::GoTo: return history::ReadingSource::Move;
-    case plot::Source::Calibration: return history::ReadingSource::Calibration;
-    case plot::Source::Server: break;
+    case plot::Source::Read:
+        return history::ReadingSource::Read;
+    case plot::Source::Continuous:
+        return history::ReadingSource::Continuous;
+    case plot::Source::GoTo:
+        return history::ReadingSource::Move;
+    case plot::Source::Calibration:
+        return history::ReadingSource::Calibration;
+    case plot::Source::Indi:
+    case plot::Source::Alpaca:
+        break;
     }
     return history::ReadingSource::Client;
 }
 
 plot::Source shown(const history::ReadingRecord &reading)
 {
+    if (reading.program == history::Program::Indi)
+        return plot::Source::Indi;
     if (reading.program != history::Program::Window)
-        return plot::Source::Server;
+        return plot::Source::Alpaca;
     switch (reading.source) {
-    case history::ReadingSource::Read: return plot::Source::Read;
-    case history::ReadingSource::Continuous: return plot::Source::Continuous;
-    case history::ReadingSource::Move: return plot::Source::GoTo;
-    case history::ReadingSource::Calibration: return plot::Source::Calibration;
-    case history::ReadingSource::Client: break;
+    case history::ReadingSource::Read:
+        return plot::Source::Read;
+    case history::ReadingSource::Continuous:
+        return plot::Source::Continuous;
+    case history::ReadingSource::Move:
+        return plot::Source::GoTo;
+    case history::ReadingSource::Calibration:
+        return plot::Source::Calibration;
+    case history::ReadingSource::Client:
+        break;
     }
-    return plot::Source::Server;
+    return plot::Source::Continuous;
 }
 
 history::Store::Options options(std::function<void(const QString &)> problem)

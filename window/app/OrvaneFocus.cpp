@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +45,7 @@ OrvaneFocus::~OrvaneFocus()
 void OrvaneFocus::addPlot()
 {
     clock_.start();
+    history_.setWallClockAtZero(QDateTime::currentMSecsSinceEpoch());
     // The last hours as the history recorded them, whichever program read.
     historyFeed_.loadInto(history_, clock_.elapsed());
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });

@@ -14,8 +14,11 @@
 namespace {
 
 const QStringList kColumns = {
-    QStringLiteral("Calibrated"), QStringLiteral("By"),          QStringLiteral("Speed"),
-    QStringLiteral("Rate fwd / rev (units/s)"), QStringLiteral("Dead time fwd / rev (ms)"),
+    QStringLiteral("Calibrated"),
+    QStringLiteral("By"),
+    QStringLiteral("Speed"),
+    QStringLiteral("Rate fwd / rev (units/s)"),
+    QStringLiteral("Dead time fwd / rev (ms)"),
     QStringLiteral("Backlash fwd / rev (ms)"),
 };
 
@@ -55,7 +58,10 @@ void HealthView::setProblem(const QString &problem)
     refresh();
 }
 
-QString HealthView::warningText() const { return warnings_->text(); }
+QString HealthView::warningText() const
+{
+    return warnings_->text();
+}
 
 void HealthView::showEvent(QShowEvent *event)
 {

@@ -2,10 +2,39 @@
 
 namespace plot {
 
+const char *sourceName(Source source)
+{
+    switch (source) {
+    case Source::Read:
+        return "Read Focus";
+    case Source::Continuous:
+        return "Continuous";
+    case Source::GoTo:
+        return "Go To";
+    case Source::Calibration:
+        return "Calibration";
+    case Source::Indi:
+        return "INDI driver";
+    case Source::Alpaca:
+        return "Alpaca server";
+    }
+    return "";
+}
+
 void PositionHistory::add(qint64 ms, double position, Source source)
 {
-    readings_.push({ms, position, source});
+    bool afterGap = true;
+    if (!readings_.empty()) {
+        const qint64 before = readings_.at(readings_.size() - 1).ms;
+        afterGap = ms - before > kLongestJoinMs || lastFailedMs_ >= before;
+    }
+    readings_.push({ms, position, source, afterGap});
     dropBefore(ms - kKeptMs);
+}
+
+void PositionHistory::readingFailed(qint64 ms)
+{
+    lastFailedMs_ = ms;
 }
 
 void PositionHistory::motorStarted(qint64 ms, bool forward)

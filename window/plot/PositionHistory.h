@@ -1,30 +1,42 @@
 // What the position plot shows, without widgets: the last hours of readings,
-// each with its time and where it came from, the motor's runs, and the
-// selected setpoint with its tolerance bands. Memory is bounded: a ring of
-// readings and one of runs, each of a fixed capacity, from which whatever
-// is older than the time kept also drops.
+// each with its time, where it came from and whether a line joins it to the
+// reading before, the motor's runs, and the selected setpoint with its
+// tolerance bands. Memory is bounded: a ring of readings and one of runs,
+// each of a fixed capacity, from which whatever is older than the time kept
+// also drops.
 #pragma once
 
 #include <QtGlobal>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 namespace plot {
 
+// Who took a reading: the window (the first four) or one of the servers
+// (readings they recorded, fed in from the focuser's shared record).
 enum class Source : std::uint8_t {
     Read,        // Read Focus
     Continuous,  // continuous reading
     GoTo,        // a go-to's samples
     Calibration, // a calibration's samples
-    Server,      // recorded by the INDI driver or the Alpaca server
+    Indi,        // the INDI driver
+    Alpaca,      // the Alpaca server
 };
+inline constexpr int kSourceCount = 6;
+
+// The source's name as the plot's legend shows it.
+const char *sourceName(Source source);
 
 struct Reading {
     qint64 ms = 0; // on the window's monotonic clock
     double position = 0;
     Source source = Source::Read;
+    // Nothing joins it to the reading before: there is none, too much time
+    // passed between them, or a reading failed in between.
+    bool afterGap = true;
 };
 
 struct MotorRun {
@@ -68,11 +80,19 @@ public:
     qsizetype size() const { return count_; }
     bool empty() const { return count_ == 0; }
     // Oldest first.
-    const T &at(qsizetype i) const { return items_[std::size_t((head_ + i) % qsizetype(items_.size()))]; }
-    T &last() { return items_[std::size_t((head_ + count_ - 1) % qsizetype(items_.size()))]; }
+    const T &at(qsizetype i) const { return items_[slot(i)]; }
+    T &last() { return items_[slot(count_ - 1)]; }
     std::size_t bytes() const { return items_.capacity() * sizeof(T); }
 
 private:
+    // Where the i-th oldest lies. No division: the plot reads every item in
+    // view on every repaint.
+    std::size_t slot(qsizetype i) const
+    {
+        const qsizetype k = head_ + i;
+        return std::size_t(k < qsizetype(items_.size()) ? k : k - qsizetype(items_.size()));
+    }
+
     qsizetype capacity_;
     std::vector<T> items_;
     qsizetype head_ = 0;
@@ -86,8 +106,17 @@ public:
     static constexpr qint64 kKeptMs = 6LL * 3600 * 1000;
     static constexpr qsizetype kMostReadings = 150000;
     static constexpr qsizetype kMostRuns = 20000;
+    // Two readings further apart than this are not joined: what the focuser
+    // did between them was not seen (continuous reading off, or a motor run
+    // without readings). It is two and a half times the slowest poll, so
+    // continuous reading that misses a tick or two still draws one line.
+    static constexpr qint64 kLongestJoinMs = 2500;
 
+    // Readings come in time order.
     void add(qint64 ms, double position, Source source);
+    // A reading that failed: nothing is stored as a position, and the next
+    // reading is not joined to the one before the failure.
+    void readingFailed(qint64 ms);
     void motorStarted(qint64 ms, bool forward);
     void motorStopped(qint64 ms);
     void setBand(std::optional<Band> band) { band_ = band; }
@@ -95,6 +124,10 @@ public:
     const Ring<Reading> &readings() const { return readings_; }
     const Ring<MotorRun> &runs() const { return runs_; }
     std::optional<Band> band() const { return band_; }
+    // The time of day of the history's clock: the wall-clock time (ms since
+    // the epoch) at its 0, given once by whoever starts that clock.
+    void setWallClockAtZero(qint64 msSinceEpoch) { wallClockAtZero_ = msSinceEpoch; }
+    qint64 wallClockMs(qint64 ms) const { return wallClockAtZero_ + ms; }
     // The index of the first reading at or after `ms` (size() when none).
     qsizetype firstReadingFrom(qint64 ms) const;
     // What the rings hold in memory, whatever their fill.
@@ -106,6 +139,8 @@ private:
     Ring<Reading> readings_{kMostReadings};
     Ring<MotorRun> runs_{kMostRuns};
     std::optional<Band> band_;
+    qint64 lastFailedMs_ = std::numeric_limits<qint64>::min();
+    qint64 wallClockAtZero_ = 0;
 };
 
 } // namespace plot

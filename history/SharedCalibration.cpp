@@ -24,6 +24,9 @@ bool holds(const focuser::MotionModel &model, int speed)
 std::optional<focuser::MotionModel> sharedCalibration(const QString &path, const QString &library, int fastSpeed,
                                                       int fineSpeed, qint64 nowMs)
 {
+    // No library, nothing known of the focuser: nothing to share.
+    if (library.isEmpty())
+        return std::nullopt;
     const qint64 oldest = nowMs - qint64(kMostAgeDays) * 24 * 3600 * 1000;
     const std::vector<CalibrationRecord> found = calibrations(path, oldest, library);
     for (auto it = found.rbegin(); it != found.rend(); ++it) {

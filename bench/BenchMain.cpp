@@ -5,7 +5,7 @@
 // trips. It prints tables and asserts nothing. Run
 // it with scripts/bench.sh.
 //
-// --only pulses, --only processor, --only goto, --only input or --only alpaca
+// --only pulses, --only processor, --only goto, --only input, --only history or --only alpaca
 // runs one part.
 // The same executable serves as its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
@@ -79,6 +79,8 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         BenchWindow window(sim, 6.0);
         bench::processorTime(window, out);
     }
+    if (only.isEmpty() || only == u"history")
+        bench::historyFigures(out);
     if (only.isEmpty() || only == u"goto")
         bench::gotoComparison(out);
     if (only.isEmpty() || only == u"alpaca") {
@@ -108,7 +110,7 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "Run only one part: pulses (the window's figures and the pulse "
             "table), processor (the window's processor time alone), goto (the go-to table), input (the INDI driver's "
-            "input guard) or alpaca (the Alpaca server's round trips)."),
+            "input guard), history (the focuser's history) or alpaca (the Alpaca server's round trips)."),
         QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();

@@ -213,7 +213,7 @@ void Store::work()
         if (open && !batch.empty() && !writer.write(batch))
             failure = QStringLiteral("cannot write %1; the focuser's history is not being recorded").arg(options_.path);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (open && failure.isEmpty() && now - trimmedAt > 3600 * 1000) {
+        if (open && failure.isEmpty() && now - trimmedAt >= options_.trimEveryMs) {
             writer.trim(now - keptMs);
             trimmedAt = now;
         }

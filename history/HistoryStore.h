@@ -40,6 +40,8 @@ public:
         QString path = defaultPath();
         int keptNights = kDefaultKeptNights;
         int batchMs = 1000;
+        // How often what is older than the nights kept is trimmed.
+        qint64 trimEveryMs = 3600 * 1000;
         std::function<void(const QString &)> problem;
     };
 

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <utility>
 
@@ -23,6 +24,21 @@ QJsonObject stateItem(const char *name, const QJsonValue &value)
 
 // The longest a Move waits for a halted move to come to rest.
 constexpr int kHaltedRestMs = 2000;
+// How long the setup form's answer waits for its values to be written.
+constexpr std::chrono::milliseconds kWriteWait{2000};
+// How long a look waits for a fresh reading, and how often it checks.
+constexpr int kFreshReadingMs = 1000;
+constexpr int kFreshReadingPollMs = 5;
+const std::string kSettings = "settings";
+const std::string kModel = "model";
+
+// Told once on standard error, until a later write of the same succeeds.
+void warnUnsaved(const std::string &kind, const QString &why)
+{
+    std::fprintf(stderr, "nelvaris-alpaca: the %s %s: %s; the server goes on with it in memory until it ends\n",
+                 kind == kModel ? "motion model" : "settings", kind == kModel ? "was not kept" : "were not kept",
+                 qPrintable(why));
+}
 
 Answer motorOffRefused()
 {
@@ -32,9 +48,9 @@ Answer motorOffRefused()
 } // namespace
 
 FocuserDevice::FocuserDevice(const Options &options)
-    : options_(options), settings_(loadSettings()), recorder_(history::Program::Alpaca, [](const std::string &line) {
-          std::fprintf(stderr, "nelvaris-alpaca: %s\n", line.c_str());
-      })
+    : options_(options), settings_(loadSettings()), saver_(warnUnsaved),
+      recorder_(history::Program::Alpaca,
+                [](const std::string &line) { std::fprintf(stderr, "nelvaris-alpaca: %s\n", line.c_str()); })
 {
     scale_.setZeroReading(settings_.zeroReading);
 }
@@ -139,7 +155,7 @@ Answer FocuserDevice::connectNow()
         if (result.outcome != focuser::Outcome::Arrived && result.outcome != focuser::Outcome::Done)
             std::fprintf(stderr, "nelvaris-alpaca: %s\n", servers::describeResult(result).c_str());
         if (result.operation != focuser::Operation::TimedMove)
-            saveMotionModel(core().motionModel());
+            keepMotionModel();
     };
     libraryInUse_ = file;
     core().setCallbacks(recorder_.wrap(core(), libraryInUse_, callbacks));
@@ -170,7 +186,7 @@ Answer FocuserDevice::disconnect()
         if (closer_.joinable())
             closer_.join();
         closer_ = std::thread([this] {
-            saveMotionModel(core().motionModel());
+            keepMotionModel();
             core().close();
         });
     }
@@ -264,7 +280,18 @@ FocuserDevice::Look FocuserDevice::look()
     seen.connected = connected_;
     if (!seen.connected)
         return seen;
-    const focuser::Status status = core().status();
+    focuser::Status status = core().status();
+    // At rest, a reading of its own, so that the micrometer's text and the
+    // position shown are of one moment: the text of the last look (or of
+    // before the last move) would be old.
+    if (!status.busy && core().requestReading()) {
+        const std::uint64_t before = status.readingCount;
+        for (int waited = 0; waited < kFreshReadingMs && status.readingCount == before && !status.busy;
+             waited += kFreshReadingPollMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFreshReadingPollMs));
+            status = core().status();
+        }
+    }
     seen.moving = status.busy;
     seen.reading = status.busy ? status.runReading : status.position;
     seen.text = status.rawText;
@@ -279,19 +306,45 @@ ServerSettings FocuserDevice::settings() const
     return settings_;
 }
 
-QString FocuserDevice::applySettings(const ServerSettings &changed)
+FocuserDevice::Applied FocuserDevice::applySettings(const ServerSettings &changed)
 {
-    if (const QString problem = changed.problem(); !problem.isEmpty())
-        return problem;
+    Applied applied;
+    applied.problem = changed.problem();
+    if (!applied.problem.isEmpty())
+        return applied;
+    ServerSettings taken;
     {
         const std::lock_guard lock(mutex_);
         const QString uniqueId = settings_.uniqueId;
         settings_ = changed;
         settings_.uniqueId = uniqueId;
         scale_.setZeroReading(settings_.zeroReading);
-        saveSettings(settings_);
+        taken = settings_;
     }
-    return {};
+    saver_.submit(kSettings, [taken] { return saveSettings(taken); });
+    applied.pending = !saver_.flush(kWriteWait);
+    if (!applied.pending)
+        applied.unsaved = saver_.failure(kSettings);
+    return applied;
+}
+
+void FocuserDevice::shutDown()
+{
+    focuser_.halt();
+    saver_.flush(kWriteWait);
+}
+
+QString FocuserDevice::unsavedSettings() const
+{
+    const QString settings = saver_.failure(kSettings);
+    return settings.isEmpty() ? saver_.failure(kModel) : settings;
+}
+
+// The model as it is now, written on the saver's thread: the core's thread,
+// which calls this as an operation ends, never waits for the disk.
+void FocuserDevice::keepMotionModel()
+{
+    saver_.submit(kModel, [model = core().motionModel()] { return saveMotionModel(model); });
 }
 
 void FocuserDevice::applyPositionerSettings()

@@ -16,6 +16,7 @@
 
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/ServerSettings.h"
+#include "servers/BackgroundSaver.h"
 #include "servers/FocuserRecorder.h"
 #include "servers/GuardedFocuser.h"
 #include "servers/StepScale.h"
@@ -72,7 +73,9 @@ public:
 
     // What the setup page shows of the focuser: the connection, whether it
     // moves, the position as Position reports it and the micrometer's own
-    // reading (validated and as its text came).
+    // reading (validated and as its text came), of a reading taken for the
+    // look when the focuser is at rest. Waits for that reading (up to a
+    // second): never on the event thread.
     struct Look {
         bool connected = false;
         bool moving = false;
@@ -83,16 +86,29 @@ public:
     Look look();
 
     ServerSettings settings() const;
-    // The setup page's values; an empty answer when taken and kept, else
-    // what is wrong with them. Applied from the next move on.
-    QString applySettings(const ServerSettings &changed);
+    // The setup page's values: refused (`problem` says what is wrong with
+    // them) or taken, from the next move on. Taken values are written on the
+    // saver's thread, never under a lock that a stop or a read needs; the
+    // answer waits a little for the disk and says when they were not
+    // written (`unsaved`), or not yet (`pending`). Either way they stay in
+    // use until the server ends.
+    struct Applied {
+        QString problem;
+        QString unsaved;
+        bool pending = false;
+    };
+    Applied applySettings(const ServerSettings &changed);
+    // Why the last settings (or motion model) did not reach the disk, or
+    // empty.
+    QString unsavedSettings() const;
     // The adapter library the next connection opens.
     QString libraryPath() const;
     bool simulationForced() const { return options_.simulate; }
 
-    // Motor off and adapter closed for good: the last step before the
+    // Motor off and adapter closed for good, then what is still being
+    // written given a moment to reach the disk: the last step before the
     // process ends. Any thread.
-    void shutDown() { focuser_.halt(); }
+    void shutDown();
 
 private:
     focuser::Focuser &core() { return focuser_.core(); }
@@ -101,6 +117,7 @@ private:
     // Why a connection found no library at `path`, and what to do.
     QString missingLibrary(const QString &path) const;
     void applyPositionerSettings();
+    void keepMotionModel();
     // An operation runs that no Halt has ended yet. A halted one still
     // lets its focuser come to rest and read where it stands (some tens of
     // milliseconds) after the motor went off; for the client it has ended.
@@ -108,7 +125,7 @@ private:
     static Answer notConnected();
 
     const Options options_;
-    mutable std::mutex mutex_;  // settings_ and scale_
+    mutable std::mutex mutex_;  // settings_ and scale_; never held while writing
     std::mutex connectMutex_;   // one connection or disconnection at a time
     std::mutex commandMutex_;   // one move's checks and start at a time
     std::mutex connectorMutex_; // connector_
@@ -124,6 +141,8 @@ private:
     std::thread connector_;
     std::thread closer_;    // closing the adapter after a disconnection; connectMutex_
     Answer connectFailure_; // of the last Connect(), until Connecting tells it
+    // Before the core: the core's last model is handed to it as it closes.
+    servers::BackgroundSaver saver_;
     // Before the core, which calls it, so that the core ends first.
     servers::FocuserRecorder recorder_;
     std::string libraryInUse_; // the adapter library the core opened; connectMutex_

@@ -4,12 +4,18 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace alpaca {
 
 namespace {
 const char kText[] = "text/plain; charset=utf-8";
+// Connections the library may still take while those shed for room close:
+// it never reaches its own limit, at which it would stop accepting.
+constexpr int kRoomForNewcomers = 32;
+// No member takes more than a few parameters.
+constexpr long kMaxParameters = 500;
 
 HttpResponse plain(int status, const char *text)
 {
@@ -54,6 +60,7 @@ struct HttpDaemon::Connection {
     std::string body;
     bool begun = false; // the headers are in and have been looked at
     bool tooLarge = false;
+    bool tooManyParameters = false;
     std::optional<HttpResponse> ready; // made on a worker, to be sent
 
     void reset() { *this = Connection(); }
@@ -71,7 +78,7 @@ struct DaemonCallbacks {
     }
 
     // Called once a request line is in: the target as it was sent, before
-    // the library decodes it.
+    // the library decodes it or splits its query.
     static void *requestLine(void *, const char *uri, MHD_Connection *connection)
     {
         const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
@@ -79,6 +86,16 @@ struct DaemonCallbacks {
         if (state) {
             state->reset();
             state->uri = uri ? uri : "";
+            const std::size_t question = state->uri.find('?');
+            if (question != std::string::npos
+                && std::count(state->uri.begin() + question, state->uri.end(), '&') >= kMaxParameters) {
+                // The library would split every one of them into the
+                // connection's memory, run out and answer nothing at all;
+                // it splits the query after this call, from this very
+                // buffer: it is cut here, and the request refused whole.
+                const_cast<char *>(uri)[question + 1] = '\0';
+                state->tooManyParameters = true;
+            }
         }
         return state;
     }
@@ -96,8 +113,9 @@ struct DaemonCallbacks {
         auto *daemon = static_cast<HttpDaemon *>(self);
         if (what == MHD_CONNECTION_NOTIFY_STARTED) {
             *socketContext = new HttpDaemon::Connection;
-            const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            daemon->deadlines_.opened(connection, info ? info->connect_fd : -1);
+            const MHD_ConnectionInfo *fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            const MHD_ConnectionInfo *client = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            daemon->deadlines_.opened(connection, fd ? fd->connect_fd : -1, client ? client->client_addr : nullptr);
         } else {
             daemon->deadlines_.closed(connection);
             delete static_cast<HttpDaemon::Connection *>(*socketContext);
@@ -108,7 +126,10 @@ struct DaemonCallbacks {
 
 HttpDaemon::HttpDaemon(Now now, Later later, Limits limits)
     : now_(std::move(now)), later_(std::move(later)), limits_(limits),
-      deadlines_(std::chrono::seconds(limits.deadlineSeconds)), workers_(2, 64)
+      deadlines_(
+          std::chrono::seconds(limits.deadlineSeconds),
+          {std::max(limits.connections / 2, limits.connections - kRoomForNewcomers), limits.connectionsPerAddress}),
+      workers_(2, 64)
 {
 }
 
@@ -122,8 +143,7 @@ bool HttpDaemon::start(int listenFd)
     const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
     daemon_ =
         MHD_start_daemon(flags, 0, nullptr, nullptr, &DaemonCallbacks::access, this, MHD_OPTION_LISTEN_SOCKET, listenFd,
-                         MHD_OPTION_CONNECTION_LIMIT, unsigned(limits_.connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-                         unsigned(limits_.connectionsPerAddress), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                         MHD_OPTION_CONNECTION_LIMIT, unsigned(limits_.connections), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                          limits_.memoryPerConnection, MHD_OPTION_CONNECTION_TIMEOUT, unsigned(limits_.deadlineSeconds),
                          MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_URI_LOG_CALLBACK, &DaemonCallbacks::requestLine,
                          this, MHD_OPTION_NOTIFY_COMPLETED, &DaemonCallbacks::completed, this,
@@ -153,9 +173,16 @@ int HttpDaemon::access(MHD_Connection *connection, Connection &state, const char
     }
     if (!state.begun) {
         state.begun = true;
+        if (state.tooManyParameters)
+            return queue(connection, plain(414, "A query of so many parameters is not read")) == MHD_YES;
         if (MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr) > limits_.headers)
             return queue(connection, plain(431, "Too many header fields")) == MHD_YES;
-        if (const char *length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length")) {
+        const char *length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+        // Which of the two ends the body is what request smuggling plays on.
+        if (length && MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding"))
+            return queue(connection, plain(400, "A request has a Content-Length or a Transfer-Encoding, not both"))
+                   == MHD_YES;
+        if (length) {
             if (!wellFormedLength(length))
                 return queue(connection, plain(400, "A Content-Length is a number of bytes")) == MHD_YES;
             if (QByteArray(length).trimmed().toULongLong() > limits_.body)

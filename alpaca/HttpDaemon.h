@@ -2,8 +2,10 @@
 // answers every connection, so that thousands of idle or slow connections
 // cost no thread each and a Halt never waits for one. Each connection has a
 // deadline for a whole request (ConnectionDeadlines); its headers are
-// limited in number and size, its body in size; a client address may hold
-// only so many connections, and the server only so many in all.
+// limited in number and size, its body in size; a client may hold only so
+// many connections, and the server only so many in all, the oldest idle one
+// giving way to a newcomer (ConnectionDeadlines), so that a Halt always
+// finds room.
 //
 // Requests are answered on the event thread when that is quick; those that
 // may wait go to a few worker threads (RequestWorkers) while their
@@ -28,7 +30,7 @@ class HttpDaemon {
 public:
     struct Limits {
         int connections = 4000;                      // in all (and below the open-file limit)
-        int connectionsPerAddress = 1200;            // from one client address
+        int connectionsPerAddress = 1200;            // from one client (IPv4 address, IPv6 /64)
         int headers = 100;                           // in one request
         std::size_t memoryPerConnection = 32 * 1024; // the request line and headers
         std::size_t body = 64 * 1024;

@@ -33,6 +33,27 @@ void notFound(const HttpRequest &request, HttpResponse &response)
     plain(response, 404, QStringLiteral("Nothing here at %1").arg(QString::fromStdString(request.path).left(200)));
 }
 
+// The Alpaca API's rule: a device API path that names no device or member
+// here is a bad request.
+void badApiPath(const HttpRequest &request, HttpResponse &response)
+{
+    plain(response, 400,
+          QStringLiteral("No such device or member here: %1 (this server has /api/v1/focuser/0/<member>, "
+                         "in lower case)")
+              .arg(QString::fromStdString(request.path).left(200)));
+}
+
+// The setup pages are shown by this server's own origin only, never inside
+// another site's frame, and a page that carries the form's token is kept
+// by no cache.
+void guardSetupPage(HttpResponse &response)
+{
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("Referrer-Policy", "no-referrer");
+}
+
 void wrongMethod(const HttpRequest &request, HttpResponse &response, const char *allowed)
 {
     response.set_header("Allow", allowed);
@@ -156,8 +177,11 @@ std::optional<HttpResponse> HttpServer::answerAtOnce(const HttpRequest &request)
     // The motor off before anything else: a worker may be busy.
     if (endsTheConnection(request))
         device_.stopMotor();
-    const bool quick = request.method == "GET" || request.method == "HEAD" || isMember(request, "halt");
-    if (!quick && (request.method == "PUT" || request.method == "POST"))
+    const bool read = request.method == "GET" || request.method == "HEAD";
+    // The setup form's page waits for a fresh reading: a worker makes it,
+    // as it makes the PUTs but Halt, and the form's POST.
+    const bool quick = (read && request.path != kFormPath) || isMember(request, "halt");
+    if (!quick && (read || request.method == "PUT" || request.method == "POST"))
         return std::nullopt;
     return route(request);
 }
@@ -171,9 +195,10 @@ HttpResponse HttpServer::route(const HttpRequest &request)
             handleDevice(request, response);
         else if (path.rfind("/management/", 0) == 0)
             handleManagement(request, response);
-        else if (path == "/setup" || path == "/setup/" || path.rfind("/setup/", 0) == 0)
+        else if (path == "/setup" || path == "/setup/" || path.rfind("/setup/", 0) == 0) {
             handleSetup(request, response);
-        else
+            guardSetupPage(response);
+        } else
             notFound(request, response);
     } catch (const BadRequest &bad) {
         response = HttpResponse();
@@ -187,11 +212,11 @@ void HttpServer::handleDevice(const HttpRequest &request, HttpResponse &response
     static const QRegularExpression devicePath(QStringLiteral("^/api/v1/focuser/0/([a-z]+)$"));
     const QRegularExpressionMatch match = devicePath.match(QString::fromStdString(request.path));
     if (!match.hasMatch())
-        return notFound(request, response);
+        return badApiPath(request, response);
     const QString name = match.captured(1);
     const QString allowed = allowedMethods(name);
     if (allowed.isEmpty())
-        return notFound(request, response);
+        return badApiPath(request, response);
     const std::optional<Method> method = methodOf(request);
     for (const Member &member : focuserMembers()) {
         if (method && member.name == name && member.method == *method) {

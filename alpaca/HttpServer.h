@@ -4,21 +4,29 @@
 // Host names this server; nothing changes for a page of another origin).
 // Halt and every GET are answered on the event thread at once; a request
 // that switches the motor off (Halt, Disconnect, Connected=False) does so
-// there before anything else; the other PUTs and the setup form's POST are
-// answered on a worker, as they may wait for the adapter or the disk.
+// there before anything else; the other PUTs and the setup form's page
+// (GET and POST) are answered on a worker, as they may wait for the
+// adapter or the disk.
 //
 // How requests that are not answered in JSON end:
 //   403 a Host that is not this server's; a setup path of a device that is
 //       not here; a change from a page of another origin, or a setup form
 //       without this process's token;
-//   404 a path that names nothing here (another device type or number, an
-//       unknown member; paths are lower case and routed as sent, before
-//       any %-escape in them is decoded);
+//   400 a device API path that names nothing here (another device type or
+//       number, an unknown member; paths are lower case and routed as
+//       sent, before any %-escape in them is decoded), as the Alpaca API
+//       has it; two Host headers; a Content-Length with a
+//       Transfer-Encoding;
+//   404 any other path that names nothing here;
 //   405 a member or page reached with a method it does not take;
 //   400 a value that does not parse (Position=abc, Connected=yes, a
-//       ClientTransactionID that is no unsigned 32-bit number) or a
-//       malformed Content-Length, as text;
-//   413, 415, 431 a body too large or not a form, too many headers.
+//       ClientTransactionID that is no unsigned 32-bit number), a PUT's
+//       parameter named in the wrong case, or a malformed Content-Length,
+//       as text;
+//   413, 414, 415, 431 a body too large, a request line too long or a
+//       query of 500 parameters or more, a body that is not a form, too
+//       many headers.
+// The setup pages may not be framed by another site, and are never cached.
 #pragma once
 
 #include "alpaca/AlpacaAnswer.h"

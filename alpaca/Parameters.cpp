@@ -55,9 +55,16 @@ std::optional<QString> Parameters::find(const QString &name) const
 QString Parameters::required(const QString &name) const
 {
     const std::optional<QString> value = find(name);
-    if (!value)
-        throw BadRequest{QStringLiteral("The parameter %1 is missing").arg(name)};
-    return *value;
+    if (value)
+        return *value;
+    // Given, but not as the API spells it: say so, rather than "missing".
+    for (const auto &[key, given] : pairs_) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            throw BadRequest{QStringLiteral("The parameter %1 was sent as \"%2\": in a PUT's form the names are "
+                                            "spelt exactly as the Alpaca API has them (%1)")
+                                 .arg(name, key.left(40))};
+    }
+    throw BadRequest{QStringLiteral("The parameter %1 is missing").arg(name)};
 }
 
 int Parameters::requiredInt(const QString &name) const

@@ -1,9 +1,10 @@
 // A request's parameters: the query string of a GET, the form body of a
 // PUT. A GET's names are matched without regard to case ("position",
 // "Position" and "POSITION" are one parameter); a PUT's only as written
-// ("Position"), as the Alpaca API has it, so that a mis-cased name is a
-// missing one. Values are read strictly, and one that does not parse, or a
-// required one that is missing, is a BadRequest (HTTP 400), never a guess.
+// ("Position"), as the Alpaca API has it, so that a mis-cased name is not
+// taken: the BadRequest then says how it was sent and how it is spelt.
+// Values are read strictly, and one that does not parse, or a required one
+// that is missing, is a BadRequest (HTTP 400), never a guess.
 #pragma once
 
 #include <QList>

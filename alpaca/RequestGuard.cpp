@@ -54,6 +54,32 @@ QString systemHostName()
     return QString::fromLocal8Bit(name);
 }
 
+QString randomToken()
+{
+    const quint64 parts[] = {QRandomGenerator::system()->generate64(), QRandomGenerator::system()->generate64()};
+    return QString::number(parts[0], 16).rightJustified(16, u'0')
+           + QString::number(parts[1], 16).rightJustified(16, u'0');
+}
+
+// Compared in full whatever differs first: the time tells nothing.
+bool sameToken(const QString &given, const QString &token)
+{
+    if (token.isEmpty() || given.size() != token.size())
+        return false;
+    int differences = 0;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        differences |= given[i].unicode() ^ token[i].unicode();
+    return differences == 0;
+}
+
+int headerCount(const HttpRequest &request, const char *name)
+{
+    int count = 0;
+    for (const auto &[key, value] : request.headers)
+        count += QByteArray::fromStdString(key).compare(name, Qt::CaseInsensitive) == 0;
+    return count;
+}
+
 bool isFormType(const std::string &contentType)
 {
     const QString type = QString::fromStdString(contentType).section(u';', 0, 0).trimmed();
@@ -61,7 +87,8 @@ bool isFormType(const std::string &contentType)
 }
 } // namespace
 
-RequestGuard::RequestGuard(const QStringList &extraNames)
+RequestGuard::RequestGuard(const QStringList &extraNames, std::chrono::milliseconds tokenLifetime)
+    : tokenLifetime_(tokenLifetime), formToken_(randomToken()), tokenMade_(std::chrono::steady_clock::now())
 {
     QStringList candidates{QStringLiteral("localhost"), systemHostName(), QHostInfo::localHostName()};
     const QString domain = QHostInfo::localDomainName();
@@ -78,9 +105,25 @@ RequestGuard::RequestGuard(const QStringList &extraNames)
         if (!name.isEmpty() && !names_.contains(name))
             names_.append(name);
     }
-    const quint64 parts[] = {QRandomGenerator::system()->generate64(), QRandomGenerator::system()->generate64()};
-    formToken_ =
-        QString::number(parts[0], 16).rightJustified(16, u'0') + QString::number(parts[1], 16).rightJustified(16, u'0');
+}
+
+void RequestGuard::renewTokenIfOld() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - tokenMade_ < tokenLifetime_)
+        return;
+    // Renewed twice over when it has not been asked for a long time: a
+    // page that old is reloaded.
+    previousToken_ = now - tokenMade_ < 2 * tokenLifetime_ ? formToken_ : QString();
+    formToken_ = randomToken();
+    tokenMade_ = now;
+}
+
+QString RequestGuard::formToken() const
+{
+    const std::lock_guard lock(tokenMutex_);
+    renewTokenIfOld();
+    return formToken_;
 }
 
 bool RequestGuard::hostIsOurs(const std::string &host) const
@@ -104,17 +147,16 @@ bool RequestGuard::originMatches(const std::string &origin, const std::string &h
 
 bool RequestGuard::formTokenMatches(const QString &given) const
 {
-    // Compared in full whatever differs first: the time tells nothing.
-    if (given.size() != formToken_.size())
-        return false;
-    int differences = 0;
-    for (qsizetype i = 0; i < given.size(); ++i)
-        differences |= given[i].unicode() ^ formToken_[i].unicode();
-    return differences == 0;
+    const std::lock_guard lock(tokenMutex_);
+    renewTokenIfOld();
+    return sameToken(given, formToken_) || sameToken(given, previousToken_);
 }
 
 std::optional<HttpResponse> RequestGuard::refusal(const HttpRequest &request) const
 {
+    // Two Hosts: which one the request meant is anybody's guess.
+    if (headerCount(request, "Host") > 1)
+        return refused(400, QStringLiteral("A request names one Host, not %1").arg(headerCount(request, "Host")));
     const std::string host = request.header("Host");
     if (!hostIsOurs(host))
         return refused(403, QStringLiteral("The Host header must name this server, not \"%1\"; "

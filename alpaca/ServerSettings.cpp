@@ -2,9 +2,13 @@
 
 #include "focuser/ModelText.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QSysInfo>
 #include <QUuid>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -59,6 +63,38 @@ double storedNumber(const QSettings &s, const QString &key, const double (&range
                  qPrintable(QString::number(fallback)));
     return fallback;
 }
+
+// Writes what was set to the disk; empty once it is there, else why not.
+QString written(QSettings &s)
+{
+    s.sync();
+    if (s.status() == QSettings::NoError)
+        return {};
+    const QFileInfo file(s.fileName());
+    QString why = QStringLiteral("the folder cannot be written to");
+    if (file.isDir())
+        why = QStringLiteral("it is a folder");
+    else if (file.exists() && !file.isWritable())
+        why = QStringLiteral("it is read-only");
+    else if (s.status() == QSettings::FormatError)
+        why = QStringLiteral("it is not a settings file");
+    else if (file.exists())
+        why = QStringLiteral("writing failed (a full disk?)");
+    return QStringLiteral("%1 could not be written: %2").arg(s.fileName(), why);
+}
+
+// The same for this machine, this user and this file at every start: a
+// client that keeps the device by its UniqueID finds it again even when the
+// identifier could never be kept.
+QString derivedUniqueId(const QString &fileName)
+{
+    static const QUuid kNamespace(QStringLiteral("{6c1f0d52-8e43-4b8a-9a57-2f1d3c7e9b10}"));
+    QByteArray machine = QSysInfo::machineUniqueId();
+    if (machine.isEmpty())
+        machine = QSysInfo::machineHostName().toUtf8();
+    const QByteArray name = machine + '/' + QByteArray::number(::getuid()) + '/' + fileName.toUtf8();
+    return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
+}
 } // namespace
 
 QString ServerSettings::problem() const
@@ -89,13 +125,16 @@ ServerSettings loadSettings()
     kept.simulate = s.value(kSimulate, false).toBool();
     kept.uniqueId = s.value(kUniqueId).toString();
     if (QUuid::fromString(kept.uniqueId).isNull()) {
-        kept.uniqueId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        kept.uniqueId = derivedUniqueId(s.fileName());
         s.setValue(kUniqueId, kept.uniqueId);
+        if (const QString why = written(s); !why.isEmpty())
+            std::fprintf(stderr, "nelvaris-alpaca: %s; the UniqueID %s is derived anew at every start\n",
+                         qPrintable(why), qPrintable(kept.uniqueId));
     }
     return kept;
 }
 
-void saveSettings(const ServerSettings &settings)
+QString saveSettings(const ServerSettings &settings)
 {
     QSettings s = store();
     s.setValue(kZero, settings.zeroReading);
@@ -104,7 +143,7 @@ void saveSettings(const ServerSettings &settings)
     s.setValue(kTolerance, settings.toleranceSteps);
     s.setValue(kMicrons, settings.micronsPerUnit);
     s.setValue(kSimulate, settings.simulate);
-    s.sync();
+    return written(s);
 }
 
 focuser::MotionModel loadMotionModel()
@@ -112,11 +151,11 @@ focuser::MotionModel loadMotionModel()
     return focuser::modelFromTexts(store().value(kModel).toStringList());
 }
 
-void saveMotionModel(const focuser::MotionModel &model)
+QString saveMotionModel(const focuser::MotionModel &model)
 {
     QSettings s = store();
     s.setValue(kModel, focuser::modelTexts(model));
-    s.sync();
+    return written(s);
 }
 
 } // namespace alpaca

@@ -3,8 +3,12 @@
 // from the window's store: the zero and the maximum that give the step
 // numbers their meaning, the positioner's approach side and tolerance, the
 // micrometer's unit for StepSize, the simulated focuser switch, the device's
-// UniqueID (made once) and the last motion model, so that a new session
-// moves without calibrating first.
+// UniqueID and the last motion model, so that a new session moves without
+// calibrating first.
+//
+// Writing may fail (a read-only or full folder, server.ini a folder) or be
+// slow (another process holding server.ini.lock): the savers say why not,
+// and are meant to run where nobody waits for them.
 #pragma once
 
 #include "focuser/Focuser.h"
@@ -36,13 +40,16 @@ struct ServerSettings {
     QString problem() const;
 };
 
-// Reads the kept settings; a UniqueID is made and kept on first use. A value
-// that is not a number, not finite or outside its range is reported on
-// standard error and its default used instead.
+// Reads the kept settings. A value that is not a number, not finite or
+// outside its range is reported on standard error and its default used
+// instead. Without a kept UniqueID one is derived from this machine, this
+// user and the settings file's place, and kept: the same at every start even
+// where it cannot be written.
 ServerSettings loadSettings();
-void saveSettings(const ServerSettings &settings);
+// Empty once written to the disk, else why not.
+QString saveSettings(const ServerSettings &settings);
 
 focuser::MotionModel loadMotionModel();
-void saveMotionModel(const focuser::MotionModel &model);
+QString saveMotionModel(const focuser::MotionModel &model);
 
 } // namespace alpaca

@@ -17,13 +17,31 @@ constexpr double kZeroLimit = 100;
 // How often an open page brings its account of the focuser up to date, ms.
 constexpr int kRefreshMs = 1000;
 
+// The night scheme: red on black, nothing brighter than a dim red, for eyes
+// used to the dark. The browser remembers the choice (localStorage), and the
+// scheme is set before the page is drawn, so that it never flashes white.
+const char kNightStyle[] = "html[data-scheme=night],html[data-scheme=night] body{background:#000;color:#c00}"
+                           "html[data-scheme=night] input,html[data-scheme=night] select,"
+                           "html[data-scheme=night] button{background:#200;color:#e00;border:1px solid #600}"
+                           "html[data-scheme=night] a{color:#f00}html[data-scheme=night] .fault{color:#f00}";
+const char kSchemeScript[] =
+    "<script>\n"
+    "const nelvarisScheme = s => { document.documentElement.dataset.scheme = s;"
+    " try { localStorage.setItem('nelvaris-scheme', s); } catch (e) {} };\n"
+    "try { document.documentElement.dataset.scheme = localStorage.getItem('nelvaris-scheme') || 'day'; } catch (e) {}\n"
+    "</script>";
+const char kSchemeButton[] =
+    "<p><button type=\"button\" id=\"scheme\" onclick=\"nelvarisScheme("
+    "document.documentElement.dataset.scheme === 'night' ? 'day' : 'night')\">Night scheme on/off</button></p>\n";
+
 QByteArray page(const QString &title, const QString &body)
 {
     return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title>"
                           "<style>body{font-family:sans-serif;margin:2em}label{display:block;margin:.6em 0}"
-                          "input,select{margin-left:.5em}.fault{color:#b00}</style></head>\n"
-                          "<body><h1>%1</h1>\n%2</body></html>\n")
-        .arg(title.toHtmlEscaped(), body)
+                          "input,select{margin-left:.5em}.fault{color:#b00}%3</style>%4</head>\n"
+                          "<body><h1>%1</h1>\n%5%2</body></html>\n")
+        .arg(title.toHtmlEscaped(), body, QLatin1String(kNightStyle), QLatin1String(kSchemeScript),
+             QLatin1String(kSchemeButton))
         .toUtf8();
 }
 
@@ -60,6 +78,10 @@ QString statusSection(FocuserDevice &device)
                                "<span id=\"reading\">%2</span></p>\n<p>Moving: <span id=\"moving\">%3</span></p>\n")
                     .arg(position, reading.toHtmlEscaped(), seen.moving ? QStringLiteral("yes") : QStringLiteral("no"));
     }
+    if (const QString unsaved = device.unsavedSettings(); !unsaved.isEmpty())
+        rows += QStringLiteral("<p class=\"fault\">Not kept on the disk: <span id=\"unsaved\">%1</span>; in use until "
+                               "the server ends</p>\n")
+                    .arg(unsaved.toHtmlEscaped());
     return QStringLiteral("<section id=\"status\"><h2>The focuser now</h2>\n%1</section>\n").arg(rows);
 }
 
@@ -168,6 +190,14 @@ std::optional<double> number(const Parameters &form, const char *name)
     return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
+SetupProblem refused(const char *field, const QString &why)
+{
+    SetupProblem problem;
+    problem.field = QLatin1String(field);
+    problem.text = why;
+    return problem;
+}
+
 std::optional<double> wholeWithin(const Parameters &form, const char *name, double lowest, double highest)
 {
     const std::optional<double> value = number(form, name);
@@ -190,7 +220,7 @@ QByteArray setupFormPage(FocuserDevice &device, const SetupView &view)
     const bool simulating = device.simulationForced() || s.simulate;
     QString body = statusSection(device);
     if (!view.news.isEmpty())
-        body += QStringLiteral("<p><strong>%1</strong></p>\n").arg(view.news.toHtmlEscaped());
+        body += QStringLiteral("<p><strong id=\"news\">%1</strong></p>\n").arg(view.news.toHtmlEscaped());
     FormBody form(view);
     form.addRaw(QStringLiteral("<label>Adapter library<input value=\"%1\" size=\"60\" readonly></label>\n")
                     .arg(device.libraryPath().toHtmlEscaped()));
@@ -224,19 +254,19 @@ SetupProblem applySetupForm(FocuserDevice &device, const Parameters &form)
     ServerSettings changed = device.settings();
     const std::optional<double> maxSteps = wholeWithin(form, "maxsteps", 1, kMaxStepsLimit);
     if (!maxSteps)
-        return {QStringLiteral("maxsteps"), QStringLiteral("The maximum is a whole number of steps, 1 to 10000000")};
+        return refused("maxsteps", QStringLiteral("The maximum is a whole number of steps, 1 to 10000000"));
     const std::optional<double> zero = number(form, "zeroreading");
     if (!zero || std::fabs(*zero) > kZeroLimit)
-        return {QStringLiteral("zeroreading"), QStringLiteral("The zero is a reading from -100 to 100")};
+        return refused("zeroreading", QStringLiteral("The zero is a reading from -100 to 100"));
     const std::optional<QString> approach = form.find(QStringLiteral("approach"));
     if (approach != QLatin1String("below") && approach != QLatin1String("above"))
-        return {QStringLiteral("approach"), QStringLiteral("The final approach is from below or from above")};
+        return refused("approach", QStringLiteral("The final approach is from below or from above"));
     const std::optional<double> tolerance = wholeWithin(form, "tolerance", 1, kToleranceLimit);
     if (!tolerance)
-        return {QStringLiteral("tolerance"), QStringLiteral("The tolerance is a whole number of steps, 1 to 1000")};
+        return refused("tolerance", QStringLiteral("The tolerance is a whole number of steps, 1 to 1000"));
     const std::optional<double> microns = number(form, "micronsperunit");
     if (!microns || (*microns != kMillimetre && *microns != kInch && *microns != changed.micronsPerUnit))
-        return {QStringLiteral("micronsperunit"), QStringLiteral("The micrometer counts in millimetres or inches")};
+        return refused("micronsperunit", QStringLiteral("The micrometer counts in millimetres or inches"));
     changed.maxSteps = static_cast<int>(*maxSteps);
     changed.zeroReading = *zero;
     changed.toleranceSteps = static_cast<int>(*tolerance);
@@ -246,9 +276,13 @@ SetupProblem applySetupForm(FocuserDevice &device, const Parameters &form)
     // disabled (--simulate given) is not either, and the kept value stays.
     if (!device.simulationForced())
         changed.simulate = form.find(QStringLiteral("simulate")).has_value();
-    if (const QString problem = device.applySettings(changed); !problem.isEmpty())
-        return {QStringLiteral("form"), problem};
-    return {};
+    const FocuserDevice::Applied applied = device.applySettings(changed);
+    if (!applied.problem.isEmpty())
+        return refused("form", applied.problem);
+    SetupProblem taken;
+    taken.unsaved = applied.unsaved;
+    taken.pending = applied.pending;
+    return taken;
 }
 
 SetupAnswer takeSetupForm(FocuserDevice &device, const Parameters &form, SetupView view)
@@ -256,6 +290,13 @@ SetupAnswer takeSetupForm(FocuserDevice &device, const Parameters &form, SetupVi
     const SetupProblem problem = applySetupForm(device, form);
     if (problem.kept()) {
         view.news = QStringLiteral("Kept.");
+        if (problem.pending)
+            view.news = QStringLiteral("In use, and not written yet: the disk is slow to answer. Reload the page "
+                                       "later to see whether they were kept.");
+        else if (!problem.unsaved.isEmpty())
+            view.news = QStringLiteral("In use, but NOT kept: %1. The server goes on with these values until it "
+                                       "ends; at the next start the ones kept before come back.")
+                            .arg(problem.unsaved);
         return {200, setupFormPage(device, view)};
     }
     view.news = QStringLiteral("Not kept: %1.").arg(problem.text);

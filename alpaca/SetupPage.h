@@ -30,10 +30,13 @@ struct SetupView {
 };
 
 // What is wrong with a posted form: the field's name and a sentence; an
-// empty field when the form was kept.
+// empty field when the form was taken. Taken values may still not have been
+// written (`unsaved` says why) or not yet (`pending`).
 struct SetupProblem {
     QString field;
     QString text;
+    QString unsaved;
+    bool pending = false;
 
     bool kept() const { return field.isEmpty(); }
 };

@@ -2,7 +2,9 @@
 // requests on localhost while a move runs, and how soon the motor is off
 // after Halt, from the simulated focuser's call log; the same Halt from a new
 // connection while hundreds of others sit idle or trickle their requests in,
-// and Position's round trip with a hundred clients polling it.
+// and Position's round trip with a hundred clients polling it; Halt while a
+// settings save waits for a slow disk, and through a crowd of 4,400 idle
+// connections from four addresses.
 #include "Benchmarks.h"
 #include "Stats.h"
 
@@ -14,10 +16,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QThread>
 
+#include <memory>
 #include <mutex>
 #include <sys/resource.h>
+#include <vector>
 
 namespace bench {
 
@@ -28,6 +33,7 @@ constexpr int kLoadedHalts = 20;
 constexpr int kPollingClients = 100;
 constexpr int kPollingMs = 100; // 10 Hz
 constexpr int kPollingSeconds = 5;
+constexpr int kCrowdPerAddress = 1100;
 
 // Keeps a long move running: a new one whenever the last has ended.
 void keepMoving(ServerProcess &server, int from, bool &up)
@@ -168,6 +174,39 @@ void raiseOpenFileLimit()
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+// Halts while a setup form's save waits for server.ini's lock, which this
+// process holds as another server would.
+HaltFigures haltsDuringASlowSave(ServerProcess &server, int from)
+{
+    QLockFile held(server.settingsPath() + QStringLiteral(".lock"));
+    if (!held.tryLock(0))
+        return {};
+    const QByteArray form = "maxsteps=127000&zeroreading=0&approach=below&tolerance=1&micronsperunit=1000&formtoken="
+                            + server.formToken().toLatin1();
+    RawConnection poster(server.port());
+    poster.send("POST /setup/v1/focuser/0/setup HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                "application/x-www-form-urlencoded\r\nContent-Length: "
+                + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+    QThread::msleep(200);
+    return haltsUnderLoad(server, from, 0, 0);
+}
+
+// Halts while 1,100 idle connections from each of 127.0.0.2 to .5 hold more
+// than the server takes in all.
+HaltFigures haltsThroughACrowd(ServerProcess &server, int from)
+{
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        for (int i = 0; i < kCrowdPerAddress; ++i)
+            crowd.push_back(std::make_unique<RawConnection>(server.port(), address, RawConnection::Connect::DontWait));
+    }
+    QElapsedTimer opening;
+    opening.start();
+    for (const auto &connection : crowd)
+        connection->established(int(std::max<qint64>(1, 5000 - opening.elapsed())));
+    return haltsUnderLoad(server, from, 0, 0);
+}
 } // namespace
 
 void alpacaRoundTrips(QTextStream &out)
@@ -201,6 +240,12 @@ void alpacaRoundTrips(QTextStream &out)
         out << row(QStringLiteral("Halt: motor off, %1").arg(load), figures.off)
             << row(QStringLiteral("Halt: answered, %1").arg(load), figures.answered);
     }
+    const HaltFigures saving = haltsDuringASlowSave(server, *from);
+    out << row(QStringLiteral("Halt: motor off, a slow save"), saving.off)
+        << row(QStringLiteral("Halt: answered, a slow save"), saving.answered);
+    const HaltFigures crowded = haltsThroughACrowd(server, *from);
+    out << row(QStringLiteral("Halt: motor off, 4400 from 4 addr."), crowded.off)
+        << row(QStringLiteral("Halt: answered, 4400 from 4 addr."), crowded.answered);
     out << row(QStringLiteral("GET position, %1 clients at 10 Hz").arg(kPollingClients),
                pollingRoundTrips(server.port()));
     out << "(round trips through kept-alive connections, the goal p99 <= 5 ms; Halt from a new connection,\n"

@@ -32,8 +32,9 @@ private:
     bool &flag_;
 };
 
-// The file libindi reads: $INDICONFIG, else ~/.indi/<device>_config.xml.
-QString configFile(const char *device)
+} // namespace
+
+QString NelvarisFocuser::configFile(const char *device)
 {
     const QString chosen = qEnvironmentVariable("INDICONFIG");
     if (!chosen.isEmpty())
@@ -41,7 +42,6 @@ QString configFile(const char *device)
     return qEnvironmentVariable("HOME") + QStringLiteral("/.indi/") + QString::fromUtf8(device)
            + QStringLiteral("_config.xml");
 }
-} // namespace
 
 bool NelvarisFocuser::fromConfigFile() const
 {

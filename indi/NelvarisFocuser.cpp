@@ -258,15 +258,6 @@ bool NelvarisFocuser::saveConfigItems(FILE *fp)
     return true;
 }
 
-void NelvarisFocuser::keepInConfig(const char *property)
-{
-    if (fromConfigFile())
-        return;
-    // libindi updates one property only in a file that exists.
-    if (!saveConfig(true, property))
-        saveConfig(true);
-}
-
 // The zero that sync and reverse set is kept at once; so are reverse itself
 // and the maximum, which give the zero its meaning, the speed, the polling
 // period, the presets and the backlash settings.

@@ -18,6 +18,7 @@
 
 #include "indi/DeviceProperties.h"
 #include "indi/LoopWakeup.h"
+#include "servers/BackgroundSaver.h"
 #include "servers/FocuserRecorder.h"
 #include "servers/GuardedFocuser.h"
 #include "servers/StepScale.h"
@@ -47,9 +48,10 @@ public:
     bool ISNewText(const char *dev, const char *name, char *texts[], char *names[], int n) override;
     void TimerHit() override;
 
-    // Motor off and adapter closed for good: the last step before the
+    // Motor off and adapter closed for good, then the kept settings not yet
+    // written given a moment to reach the disk: the last step before the
     // process ends. Any thread.
-    void halt() { focuser_.halt(); }
+    void halt();
     // Motor off and what runs ended, before a stop signal stops the process;
     // the command's end then says why. Any thread.
     void interrupt();
@@ -117,9 +119,14 @@ private:
     bool handleOwnSwitch(const char *name, ISState *states, char *names[], int n);
     void applyDeviceSettings();
     void publishModel();
-    // Writes the property's new value to INDI's configuration file (unless
-    // the change came from that file).
+    // Keeps the settings, with the property's new value, in INDI's
+    // configuration file (unless the change came from that file): the text
+    // is made here, and written on the saver's thread (ConfigSaving.cpp).
     void keepInConfig(const char *property);
+    // Tells, once, that the kept settings did not reach the disk.
+    void tellUnsavedConfig();
+    // $INDICONFIG, else ~/.indi/<device>_config.xml: the file libindi reads.
+    static QString configFile(const char *device);
     // The standard settings a change of which is kept at once as well.
     void keepIfStandardSetting(const char *property);
 
@@ -151,6 +158,11 @@ private:
     std::vector<std::string> toTell_;
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
+    // The saver tells its failures through this one: declared first, it
+    // outlives the saver's thread.
+    std::unique_ptr<LoopWakeup> savedWakeup_;
+    std::unique_ptr<servers::BackgroundSaver> saver_;
+    std::atomic<servers::BackgroundSaver *> endingSaver_{nullptr}; // saver_, for the ending's thread
     servers::FocuserRecorder recorder_;
     std::string libraryInUse_; // the adapter library the core opened
     servers::GuardedFocuser focuser_;

@@ -1,12 +1,20 @@
 // The request guard on its own: which requests it lets through to the
-// server and which it refuses, and why; and the listening socket, which a
-// second server cannot share.
+// server and which it refuses, and why; the setup form's token and its
+// renewal; which client a connection counts for; and the listening socket,
+// which a second server cannot share.
+#include "alpaca/ConnectionDeadlines.h"
 #include "alpaca/ListenSocket.h"
 #include "alpaca/RequestGuard.h"
 #include "alpaca/ServerOptions.h"
 
+#include <QHostAddress>
 #include <QTest>
 
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(alpaca::HttpRequest)
@@ -23,6 +31,9 @@ private slots:
     void originIsThisServersOwn_data();
     void originIsThisServersOwn();
     void theFormTokenIsRandomAndChecked();
+    void theFormTokenIsRenewed();
+    void aClientIsAnAddressOrASlash64_data();
+    void aClientIsAnAddressOrASlash64();
     void aPortInUseIsNotShared();
     void namesGivenWithHostName_data();
     void namesGivenWithHostName();
@@ -68,6 +79,9 @@ void TestAlpacaGuard::requestsItRefuses_data()
     QTest::newRow("a PUT from a sandboxed page") << request("PUT", {host, form, {"Origin", "null"}}, "a=1") << 403;
     QTest::newRow("a GET from another site's page: nothing changes")
         << request("GET", {host, {"Origin", "http://other.example"}}) << 0;
+    QTest::newRow("two Hosts, both ours") << request("GET", {host, host}) << 400;
+    QTest::newRow("two Hosts, another's second")
+        << request("PUT", {host, form, {"host", "other.example"}}, "a=1") << 400;
 }
 
 void TestAlpacaGuard::requestsItRefuses()
@@ -116,6 +130,68 @@ void TestAlpacaGuard::theFormTokenIsRandomAndChecked()
     QVERIFY(!one.formTokenMatches(another.formToken()));
     QVERIFY(!one.formTokenMatches(QString()));
     QVERIFY(!one.formTokenMatches(one.formToken().left(31)));
+}
+
+// Renewed once it has lived its time; a page with the one before still
+// works, one older is refused.
+void TestAlpacaGuard::theFormTokenIsRenewed()
+{
+    constexpr std::chrono::milliseconds kLifetime{100};
+    const RequestGuard guard({}, kLifetime);
+    const QString first = guard.formToken();
+    QCOMPARE(guard.formToken(), first);
+    QTest::qWait(int(kLifetime.count()) + 20);
+    const QString second = guard.formToken();
+    QVERIFY(second != first);
+    QVERIFY(guard.formTokenMatches(second));
+    QVERIFY(guard.formTokenMatches(first));
+    QTest::qWait(int(kLifetime.count()) + 20);
+    QVERIFY(guard.formToken() != second);
+    QVERIFY(guard.formTokenMatches(second));
+    QVERIFY(!guard.formTokenMatches(first));
+}
+
+void TestAlpacaGuard::aClientIsAnAddressOrASlash64_data()
+{
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("one IPv4 address") << "127.0.0.2"
+                                      << "127.0.0.2" << true;
+    QTest::newRow("two IPv4 addresses") << "127.0.0.2"
+                                        << "127.0.0.3" << false;
+    QTest::newRow("two addresses of one /64") << "2001:db8:1:2::1"
+                                              << "2001:db8:1:2:ffff:1:2:3" << true;
+    QTest::newRow("two /64s") << "2001:db8:1:2::1"
+                              << "2001:db8:1:3::1" << false;
+    QTest::newRow("an IPv4 address on an IPv6 socket") << "::ffff:192.0.2.7"
+                                                       << "192.0.2.7" << true;
+}
+
+// The connection caps count a client by its IPv4 address or its IPv6 /64:
+// one machine holds a whole /64.
+void TestAlpacaGuard::aClientIsAnAddressOrASlash64()
+{
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+    QFETCH(bool, same);
+    const auto client = [](const QString &text) {
+        const QHostAddress address(text);
+        sockaddr_storage storage{};
+        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+            v6->sin6_family = AF_INET6;
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&v6->sin6_addr, &bytes, sizeof bytes);
+        } else {
+            auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
+            v4->sin_family = AF_INET;
+            v4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        }
+        return alpaca::ConnectionDeadlines::clientOf(reinterpret_cast<const sockaddr *>(&storage));
+    };
+    QVERIFY(!client(one).empty());
+    QCOMPARE(client(one) == client(other), same);
 }
 
 void TestAlpacaGuard::aPortInUseIsNotShared()

@@ -1,5 +1,5 @@
 // The rules every Alpaca client counts on, one row a rule, each checked
-// against the real server: how a request is routed (404, 405), how a value
+// against the real server: how a request is routed (400, 404, 405), how a value
 // that does not parse or a PUT's parameter name in the wrong case is
 // answered (400 with a text), which error number a refusal carries, that a
 // GET's error still carries Value, and that no refused or malformed request
@@ -58,11 +58,11 @@ void TestAlpacaRules::eachRequestGetsItsAnswer_data()
         QTest::newRow(rule) << QByteArray(method) << path << QString::fromLatin1(parameters) << status << errorNumber;
     };
     // Routing.
-    row("a member's name is lower case", "GET", kDevice + "Position", "", 404, kNotJson);
-    row("only device number 0 is served", "GET", "/api/v1/focuser/1/position", "", 404, kNotJson);
-    row("only a focuser is served", "GET", "/api/v1/camera/0/position", "", 404, kNotJson);
-    row("an unknown member is not found", "GET", kDevice + "speed", "", 404, kNotJson);
-    row("only API version 1 is served", "GET", "/api/v2/focuser/0/position", "", 404, kNotJson);
+    row("a member's name is lower case", "GET", kDevice + "Position", "", 400, kNotJson);
+    row("only device number 0 is served", "GET", "/api/v1/focuser/1/position", "", 400, kNotJson);
+    row("only a focuser is served", "GET", "/api/v1/camera/0/position", "", 400, kNotJson);
+    row("an unknown member is a bad request", "GET", kDevice + "speed", "", 400, kNotJson);
+    row("only API version 1 is served", "GET", "/api/v2/focuser/0/position", "", 400, kNotJson);
     row("an unknown management path is not found", "GET", "/management/v2/description", "", 404, kNotJson);
     row("a property that is only read refuses PUT", "PUT", kDevice + "position", "Position=1", 405, kNotJson);
     row("a command refuses GET", "GET", kDevice + "move", "Position=1", 405, kNotJson);
@@ -190,19 +190,22 @@ void TestAlpacaRules::parameterNameRules_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("errorNumber"); // kNotJson: a text answer
     QTest::addColumn<double>("clientTransactionId");
+    QTest::addColumn<QString>("says"); // what the answer's text names
     const auto row = [](const char *rule, const char *method, const char *member, const char *parameters, int status,
-                        int errorNumber, double clientTransactionId) {
+                        int errorNumber, double clientTransactionId, const char *says = "") {
         QTest::newRow(rule) << QByteArray(method) << QString::fromLatin1(member) << QString::fromLatin1(parameters)
-                            << status << errorNumber << clientTransactionId;
+                            << status << errorNumber << clientTransactionId << QString::fromLatin1(says);
     };
     // A PUT's names count only as the API writes them: a mis-cased one is
-    // missing, and nothing is done.
-    row("a PUT's name in the wrong case is missing: pOSITION", "PUT", "move", "pOSITION=100&ClientTransactionID=21",
-        400, kNotJson, 0);
-    row("a PUT's name in lower case is missing: position", "PUT", "move", "position=100&ClientTransactionID=22", 400,
-        kNotJson, 0);
-    row("a PUT's name in lower case is missing: connected", "PUT", "connected", "connected=true&ClientTransactionID=23",
-        400, kNotJson, 0);
+    // refused with what is wrong with it, and nothing is done.
+    row("a PUT's name in the wrong case is refused: pOSITION", "PUT", "move", "pOSITION=100&ClientTransactionID=21",
+        400, kNotJson, 0, "Position was sent as \"pOSITION\"");
+    row("a PUT's name in lower case is refused: position", "PUT", "move", "position=100&ClientTransactionID=22", 400,
+        kNotJson, 0, "Position was sent as \"position\"");
+    row("a PUT's name in lower case is refused: connected", "PUT", "connected", "connected=true&ClientTransactionID=23",
+        400, kNotJson, 0, "Connected was sent as \"connected\"");
+    row("a PUT without the name is told it is missing", "PUT", "move", "ClientTransactionID=28", 400, kNotJson, 0,
+        "Position is missing");
     row("a PUT's lower-case clienttransactionid is not taken", "PUT", "connected",
         "Connected=True&clienttransactionid=24", 200, 0, 0);
     row("a PUT's lower-case clientid is not read", "PUT", "connected",
@@ -220,6 +223,7 @@ void TestAlpacaRules::parameterNameRules()
     QFETCH(int, status);
     QFETCH(int, errorNumber);
     QFETCH(double, clientTransactionId);
+    QFETCH(QString, says);
     const int motorCommandsBefore = server_.motorCommandCount();
     const Reply reply = server_.request(method, QStringLiteral("/api/v1/focuser/0/") + member, parameters);
     QCOMPARE(reply.status, status);
@@ -229,6 +233,7 @@ void TestAlpacaRules::parameterNameRules()
         QCOMPARE(reply.errorNumber(), errorNumber);
         QCOMPARE(reply.json.value(QStringLiteral("ClientTransactionID")).toDouble(), clientTransactionId);
     }
+    QVERIFY2(reply.body.contains(says.toUtf8()), reply.body.constData());
     QTest::qWait(50);
     QCOMPARE(server_.motorCommandCount(), motorCommandsBefore);
 }

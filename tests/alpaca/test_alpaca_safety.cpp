@@ -10,7 +10,12 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,6 +27,8 @@ private slots:
     void initTestCase();
     void haltGetsThroughWhateverElseIsConnected_data();
     void haltGetsThroughWhateverElseIsConnected();
+    void haltGetsThroughACrowd_data();
+    void haltGetsThroughACrowd();
     void haltWorksWhateverItsBody_data();
     void haltWorksWhateverItsBody();
     void aHaltInAnEarlierSessionHidesNoMove();
@@ -120,6 +127,87 @@ void TestAlpacaSafety::haltGetsThroughWhateverElseIsConnected()
     const QString name = QString::fromLatin1(member);
     QVERIFY2(bestOff <= kGoalMs, qPrintable(QStringLiteral("the motor stopped %1 ms after %2").arg(bestOff).arg(name)));
     QVERIFY2(bestAnswer <= kGoalMs, qPrintable(QStringLiteral("%2 answered after %1 ms").arg(bestAnswer).arg(name)));
+}
+
+void TestAlpacaSafety::haltGetsThroughACrowd_data()
+{
+    QTest::addColumn<QString>("bind");
+    QTest::addColumn<QStringList>("crowd"); // 1,100 connections from each
+    QTest::addColumn<QString>("client");    // where the Halt comes from
+    QTest::newRow("IPv4: four other addresses, under the cap each")
+        << QStringLiteral("127.0.0.1") << QStringList{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}
+        << QStringLiteral("127.0.0.1");
+    QTest::newRow("IPv6: the client's own address")
+        << QStringLiteral("::1") << QStringList{"::1", "::1", "::1", "::1"} << QStringLiteral("::1");
+}
+
+// More connections than the server holds, all idle: the oldest give way to
+// newcomers, and a Halt is answered and the motor off within 20 ms.
+void TestAlpacaSafety::haltGetsThroughACrowd()
+{
+    QFETCH(QString, bind);
+    QFETCH(QStringList, crowd);
+    QFETCH(QString, client);
+    constexpr int kEach = 1100;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    const rlim_t wanted = kEach * crowd.size() + 512;
+    if (limit.rlim_max < wanted)
+        QSKIP("the open-file limit is too low for this test");
+    limit.rlim_cur = std::max(limit.rlim_cur, wanted);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
+
+    ServerProcess server({QStringLiteral("--bind"), bind});
+    QVERIFY(server.start());
+    const QByteArray source = client.toLatin1();
+    const QByteArray host = "Host: " + (bind.contains(u':') ? '[' + bind.toLatin1() + ']' : bind.toLatin1()) + ':'
+                            + QByteArray::number(server.port()) + "\r\n";
+    const auto ask = [&](const QByteArray &method, const QByteArray &member, const QByteArray &form = {}) {
+        RawConnection connection(server.port(), source.constData());
+        const QByteArray body = method == "GET" ? QByteArray() : form;
+        connection.send(method + " /api/v1/focuser/0/" + member + (method == "GET" ? '?' + form : QByteArray())
+                        + " HTTP/1.1\r\n" + host + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return connection.receive(5000);
+    };
+    QVERIFY(bodyOf(ask("PUT", "connected", "Connected=True")).contains("\"ErrorNumber\":0"));
+
+    std::vector<std::unique_ptr<RawConnection>> idlers;
+    for (const QString &from : crowd) {
+        const QByteArray address = from.toLatin1();
+        for (int i = 0; i < kEach; ++i)
+            idlers.push_back(
+                std::make_unique<RawConnection>(server.port(), address.constData(), RawConnection::Connect::DontWait));
+    }
+    // Every one of them in before the Halt, well within their deadline.
+    QElapsedTimer opening;
+    opening.start();
+    int established = 0;
+    for (const auto &idler : idlers)
+        established += idler->established(int(std::max<qint64>(1, 5000 - opening.elapsed())));
+    QVERIFY2(established >= 4000, qPrintable(QString::number(established)));
+
+    double bestOff = 1e9;
+    for (int attempt = 0; attempt < 3 && bestOff > kGoalMs; ++attempt) {
+        const QByteArray at = bodyOf(ask("GET", "position"));
+        QVERIFY2(at.contains("\"ErrorNumber\":0"), at.constData());
+        const int from = QJsonDocument::fromJson(at).object().value(QStringLiteral("Value")).toInt();
+        const qint64 logSize = server.simLogSize();
+        QVERIFY(
+            bodyOf(ask("PUT", "move", "Position=" + QByteArray::number(from + 20000))).contains("\"ErrorNumber\":0"));
+        QVERIFY2(server.waitForMotorOn(5000, logSize), "the motor never started");
+        QElapsedTimer sinceOn;
+        sinceOn.start();
+        const qint64 beforeHaltNs = sinceOn.nsecsElapsed();
+        const QByteArray reply = ask("PUT", "halt");
+        QCOMPARE(statusOf(reply), 200);
+        const QList<SimCall> calls = server.simCalls();
+        QVERIFY(endsWithMotorOff(calls));
+        const MotorRun last = motorRuns(calls).last();
+        bestOff = std::min(bestOff, *last.offMs - last.onMs - beforeHaltNs / 1e6);
+        QTest::qWait(300); // the focuser coasts to rest
+    }
+    QVERIFY2(bestOff <= kGoalMs, qPrintable(QStringLiteral("the motor stopped %1 ms after Halt").arg(bestOff)));
 }
 
 void TestAlpacaSafety::haltWorksWhateverItsBody_data()

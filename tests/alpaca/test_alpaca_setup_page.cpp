@@ -4,6 +4,7 @@
 // is open; the micrometer's unit in plain words; and a refused value named
 // with its field, the form keeping what was typed. And the first thing a
 // user of the server alone tries: --simulate without the window's package.
+#include "RawHttp.h"
 #include "ServerProcess.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <cmath>
+
 class TestAlpacaSetupPage : public QObject {
     Q_OBJECT
 
@@ -19,6 +22,10 @@ private slots:
     void initTestCase();
     void thePageShowsWhatIsTrue();
     void thePageFollowsTheFocuser();
+    void theMicrometerTextIsOfTheSameReading();
+    void theNightScheme();
+    void thePageIsNeitherFramedNorCached_data();
+    void thePageIsNeitherFramedNorCached();
     void theUnitInPlainWords();
     void aRefusedValueIsNamedAndKept_data();
     void aRefusedValueIsNamedAndKept();
@@ -94,6 +101,66 @@ void TestAlpacaSetupPage::thePageFollowsTheFocuser()
     const QByteArray still = server_.request("GET", kPage).body;
     QCOMPARE(element(still, QStringLiteral("moving")), QStringLiteral("no"));
     QCOMPARE(element(still, QStringLiteral("position")), QStringLiteral("%1 steps").arg(*server_.position()));
+}
+
+// Right after a move, the first look shows the reading of where the move
+// ended and that reading's own text, not the text of before the move.
+void TestAlpacaSetupPage::theMicrometerTextIsOfTheSameReading()
+{
+    QVERIFY(server_.connect());
+    for (const int steps : {1500, -2500}) {
+        const std::optional<int> at = server_.moveTo(server_.position().value_or(0) + steps);
+        QVERIFY(at);
+        const QString reading = element(server_.request("GET", kPage).body, QStringLiteral("reading"));
+        static const QRegularExpression parts(QStringLiteral("^(-?[0-9.]+) \\(its text: &quot;\\s*([-+0-9.]+)"));
+        const QRegularExpressionMatch m = parts.match(reading);
+        QVERIFY2(m.hasMatch(), qPrintable(reading));
+        QVERIFY2(std::abs(m.captured(1).toDouble() - m.captured(2).toDouble()) < 0.00015, qPrintable(reading));
+    }
+}
+
+// A night scheme, red on black, chosen on the page and remembered by the
+// browser; set before the page is drawn.
+void TestAlpacaSetupPage::theNightScheme()
+{
+    const QString body = QString::fromUtf8(server_.request("GET", kPage).body);
+    QVERIFY(body.contains(QStringLiteral("id=\"scheme\"")));
+    QVERIFY(body.contains(QStringLiteral("localStorage.getItem('nelvaris-scheme')")));
+    QVERIFY(body.indexOf(QStringLiteral("localStorage.getItem")) < body.indexOf(QStringLiteral("<body>")));
+    // Every colour of the night rules is a red, or black.
+    static const QRegularExpression nightRule(QStringLiteral("html\\[data-scheme=night\\][^{]*\\{([^}]*)\\}"));
+    static const QRegularExpression colour(QStringLiteral("#([0-9a-fA-F])([0-9a-fA-F])([0-9a-fA-F])\\b"));
+    int colours = 0;
+    bool blackGround = false;
+    for (const QRegularExpressionMatch &rule : nightRule.globalMatch(body)) {
+        blackGround |= rule.captured(1).contains(QStringLiteral("background:#000"));
+        for (const QRegularExpressionMatch &c : colour.globalMatch(rule.captured(1))) {
+            ++colours;
+            QVERIFY2(c.captured(2) == QLatin1String("0") && c.captured(3) == QLatin1String("0"),
+                     qPrintable(c.captured(0)));
+        }
+    }
+    QVERIFY(colours >= 4);
+    QVERIFY(blackGround);
+}
+
+void TestAlpacaSetupPage::thePageIsNeitherFramedNorCached_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("the form, with its token") << kPage.toLatin1();
+    QTest::newRow("the list of devices") << QByteArray("/setup");
+}
+
+void TestAlpacaSetupPage::thePageIsNeitherFramedNorCached()
+{
+    QFETCH(QByteArray, path);
+    const QByteArray reply =
+        exchange(server_.port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QCOMPARE(statusOf(reply), 200);
+    const QByteArray headers = reply.left(reply.indexOf("\r\n\r\n")).toLower();
+    QVERIFY2(headers.contains("\r\nx-frame-options: deny"), headers.constData());
+    QVERIFY2(headers.contains("\r\ncontent-security-policy: frame-ancestors 'none'"), headers.constData());
+    QVERIFY2(headers.contains("\r\ncache-control: no-store"), headers.constData());
 }
 
 void TestAlpacaSetupPage::theUnitInPlainWords()

@@ -60,8 +60,8 @@ void TestAlpacaTransport::requestsAsSent_data()
     for (int i = 0; i < 150; ++i)
         manyHeaders += "X-Header-" + QByteArray::number(i) + ": 1\r\n";
     // Routing: the path as it was sent.
-    QTest::newRow("an escaped slash is no separator") << get("/api/v1/focuser/0%2Fname") << 404;
-    QTest::newRow("an escaped letter is not decoded") << get("/api/v1/focuser/0/positio%6E") << 404;
+    QTest::newRow("an escaped slash is no separator") << get("/api/v1/focuser/0%2Fname") << 400;
+    QTest::newRow("an escaped letter is not decoded") << get("/api/v1/focuser/0/positio%6E") << 400;
     QTest::newRow("an escaped management path") << get("/management%2Fapiversions") << 404;
     QTest::newRow("the same path unescaped is served") << get("/api/v1/focuser/0/name") << 200;
     QTest::newRow("a query's escapes are decoded") << get("/api/v1/focuser/0/name?ClientTransactionID=%31%32") << 200;
@@ -79,6 +79,18 @@ void TestAlpacaTransport::requestsAsSent_data()
     QTest::newRow("150 header fields") << get("/api/v1/focuser/0/name", manyHeaders) << 431;
     QTest::newRow("a header of 40 kB") << get("/api/v1/focuser/0/name", "X-Big: " + QByteArray(40000, 'x') + "\r\n")
                                        << 431;
+    // A query: so long, and so many parameters, and no more.
+    QByteArray parameters = "ClientTransactionID=1";
+    for (int i = 0; i < 600; ++i)
+        parameters += "&p" + QByteArray::number(i) + "=1";
+    QTest::newRow("600 query parameters") << get("/api/v1/focuser/0/name?" + parameters) << 414;
+    QTest::newRow("a query of 40 kB") << get("/api/v1/focuser/0/name?x=" + QByteArray(40000, 'x')) << 414;
+    // What request smuggling plays on.
+    QTest::newRow("two Host headers") << get("/api/v1/focuser/0/name", "Host: 127.0.0.1\r\n") << 400;
+    QTest::newRow("a length and a transfer encoding")
+        << QByteArray("PUT /api/v1/focuser/0/halt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n"
+                      "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n0\r\n\r\n")
+        << 400;
 }
 
 void TestAlpacaTransport::requestsAsSent()
@@ -204,24 +216,28 @@ void TestAlpacaTransport::aClientAddressHoldsSoManyConnections()
         QVERIFY(::setrlimit(RLIMIT_NOFILE, &limit) == 0);
     }
     const QByteArray ask = get("/api/v1/focuser/0/name");
-    {
-        std::vector<std::unique_ptr<RawConnection>> hogs;
-        for (int i = 0; i < kPerAddress; ++i) {
-            hogs.push_back(std::make_unique<RawConnection>(server_.port()));
-            QVERIFY(hogs.back()->connected());
-        }
-        // One more from the same address is turned away at once ...
-        RawConnection oneTooMany(server_.port());
-        QVERIFY(oneTooMany.send(ask));
-        QCOMPARE(statusOf(oneTooMany.receive(3000)), 0);
-        // ... while another client machine is served.
-        RawConnection neighbour(server_.port(), "127.0.0.2");
-        QVERIFY(neighbour.send(ask));
-        QCOMPARE(statusOf(neighbour.receive()), 200);
+    std::vector<std::unique_ptr<RawConnection>> hogs;
+    for (int i = 0; i < kPerAddress; ++i) {
+        hogs.push_back(std::make_unique<RawConnection>(server_.port()));
+        QVERIFY(hogs.back()->connected());
     }
-    // Once they are gone, the address is served again.
+    // One more from the same address is served: the address's oldest idle
+    // connection gives way to it ...
+    RawConnection oneMore(server_.port());
+    QVERIFY(oneMore.send(ask));
+    QCOMPARE(statusOf(oneMore.receive(3000)), 200);
     QTest::qWait(200);
-    QCOMPARE(statusOf(exchange(server_.port(), ask)), 200);
+    int closed = 0;
+    for (const auto &hog : hogs)
+        closed += hog->closedByServer(1);
+    // The oldest: the test's own client's, or the first of these.
+    QVERIFY2(closed <= 1, qPrintable(QString::number(closed)));
+    QVERIFY(closed == 1 || server_.get(QStringLiteral("name")).status == 200);
+    QVERIFY(!hogs.back()->closedByServer(1));
+    // ... and another client machine's are left alone.
+    RawConnection neighbour(server_.port(), "127.0.0.2");
+    QVERIFY(neighbour.send(ask));
+    QCOMPARE(statusOf(neighbour.receive()), 200);
 }
 
 QTEST_GUILESS_MAIN(TestAlpacaTransport)

@@ -4,28 +4,52 @@
 #include <QList>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-RawConnection::RawConnection(int port, const char *source)
+RawConnection::RawConnection(int port, const char *source, Connect how)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = std::strchr(source, ':') != nullptr;
+    const int nonBlocking = how == Connect::DontWait ? SOCK_NONBLOCK : 0;
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | nonBlocking, 0);
     if (fd_ < 0)
         return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int on = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source, &from.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0
-        || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    // A server that takes no more connections leaves connect() waiting:
+    // five seconds at most.
+    const timeval wait{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    // The server's loopback address and the source, of either family.
+    sockaddr_storage to{};
+    sockaddr_storage from{};
+    socklen_t size = 0;
+    if (v6) {
+        auto *server = reinterpret_cast<sockaddr_in6 *>(&to);
+        auto *client = reinterpret_cast<sockaddr_in6 *>(&from);
+        server->sin6_family = client->sin6_family = AF_INET6;
+        server->sin6_port = htons(quint16(port));
+        server->sin6_addr = in6addr_loopback;
+        ::inet_pton(AF_INET6, source, &client->sin6_addr);
+        size = sizeof(sockaddr_in6);
+    } else {
+        auto *server = reinterpret_cast<sockaddr_in *>(&to);
+        auto *client = reinterpret_cast<sockaddr_in *>(&from);
+        server->sin_family = client->sin_family = AF_INET;
+        server->sin_port = htons(quint16(port));
+        server->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, source, &client->sin_addr);
+        size = sizeof(sockaddr_in);
+    }
+    const bool joined =
+        ::bind(fd_, reinterpret_cast<sockaddr *>(&from), size) == 0
+        && (::connect(fd_, reinterpret_cast<sockaddr *>(&to), size) == 0 || (nonBlocking && errno == EINPROGRESS));
+    if (!joined) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -35,6 +59,18 @@ RawConnection::~RawConnection()
 {
     if (fd_ >= 0)
         ::close(fd_);
+}
+
+bool RawConnection::established(int timeoutMs)
+{
+    if (fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLOUT, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
 }
 
 bool RawConnection::send(const QByteArray &bytes)

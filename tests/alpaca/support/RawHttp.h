@@ -9,13 +9,20 @@
 class RawConnection {
 public:
     // Connected to 127.0.0.1:port from `source` (another loopback address
-    // stands for another client machine), or not (connected() tells).
-    explicit RawConnection(int port, const char *source = "127.0.0.1");
+    // stands for another client machine), or to [::1]:port when `source` is
+    // an IPv6 address (::1); or not (connected() tells).
+    // DontWait: the connection is asked for and not waited on, as a crowd
+    // opens thousands at once whether the server takes them or not.
+    enum class Connect { Wait, DontWait };
+    explicit RawConnection(int port, const char *source = "127.0.0.1", Connect how = Connect::Wait);
     ~RawConnection();
     RawConnection(const RawConnection &) = delete;
     RawConnection &operator=(const RawConnection &) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    // A connection asked for with DontWait has been taken by the server's
+    // system (within timeoutMs).
+    bool established(int timeoutMs);
     bool send(const QByteArray &bytes);
     // What came back until the server closed or one whole answer (headers
     // and Content-Length's body) is in, within timeoutMs.

@@ -237,10 +237,19 @@ QByteArray DriverProcess::calibrate()
             return m.isUpdate() && m.name() == calibrate && m.state() != QLatin1String("Busy");
         },
         lastFound() + 1, 60000);
-    QFile config(configPath());
-    if (!done || done->state() != QLatin1String("Ok") || !config.open(QIODevice::ReadOnly))
+    if (!done || done->state() != QLatin1String("Ok"))
         return {};
-    return config.readAll();
+    // The driver writes its configuration on a thread of its own, once it
+    // has answered.
+    const QDeadlineTimer deadline(5000);
+    QByteArray kept;
+    while (!kept.contains("MOTION_MODEL") && !deadline.hasExpired()) {
+        QFile config(configPath());
+        kept = config.open(QIODevice::ReadOnly) ? config.readAll() : QByteArray();
+        if (!kept.contains("MOTION_MODEL"))
+            readFor(20);
+    }
+    return kept.contains("MOTION_MODEL") ? kept : QByteArray();
 }
 
 bool DriverProcess::settle()

@@ -178,6 +178,15 @@ Answer FocuserDevice::disconnect()
     core().stop();
     const std::lock_guard lock(connectMutex_);
     core().stop();
+    // A motor that may still run keeps its connection: the core goes on
+    // sending the off command, and a client can see it and try again.
+    if (core().status().motorOffRefused) {
+        std::fprintf(stderr, "nelvaris-alpaca: not disconnected: the motor could not be switched off; the server "
+                             "keeps sending the off command until the adapter answers\n");
+        return Answer::error(kMotorOffRefused,
+                             QStringLiteral("Not disconnected: the adapter refuses to switch the motor off; the "
+                                            "server keeps the adapter open and sends the command until it answers"));
+    }
     connected_ = false;
     // The adapter closes once a halted move has come to rest, some tens of
     // milliseconds: the client has its answer first, and the next
@@ -187,7 +196,9 @@ Answer FocuserDevice::disconnect()
             closer_.join();
         closer_ = std::thread([this] {
             keepMotionModel();
-            core().close();
+            if (!core().close())
+                std::fprintf(stderr, "nelvaris-alpaca: the adapter stays open: the motor could not be switched off; "
+                                     "the server keeps sending the off command until it answers\n");
         });
     }
     return Answer::done();
@@ -198,11 +209,16 @@ bool FocuserDevice::movingUnhalted(const focuser::Status &status) const
     return status.busy && status.finishedCount != haltedBefore_;
 }
 
+bool FocuserDevice::moving(const focuser::Status &status)
+{
+    return status.busy || status.motorOn;
+}
+
 Answer FocuserDevice::isMoving() const
 {
     if (!connected_)
         return notConnected();
-    return Answer::of(movingUnhalted(core().status()));
+    return Answer::of(moving(core().status()));
 }
 
 Answer FocuserDevice::position()
@@ -267,7 +283,7 @@ Answer FocuserDevice::deviceState()
 {
     if (!connected_)
         return notConnected();
-    QJsonArray items{stateItem("IsMoving", movingUnhalted(core().status()))};
+    QJsonArray items{stateItem("IsMoving", moving(core().status()))};
     if (const Answer at = position(); at.errorNumber == kOk)
         items.append(stateItem("Position", at.value));
     items.append(stateItem("TimeStamp", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)));
@@ -292,7 +308,7 @@ FocuserDevice::Look FocuserDevice::look()
             status = core().status();
         }
     }
-    seen.moving = status.busy;
+    seen.moving = moving(status);
     seen.reading = status.busy ? status.runReading : status.position;
     seen.text = status.rawText;
     if (const Answer at = position(); at.errorNumber == kOk)

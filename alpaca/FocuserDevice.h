@@ -55,14 +55,18 @@ public:
     Answer connecting();
     // Motor off at once and disconnected when it answers; the adapter closes
     // right after, and a new connection waits for that: a client's
-    // disconnection leaves nothing running.
+    // disconnection leaves nothing running. While the adapter refuses to
+    // switch the motor off: MotorOffRefused, still connected, the adapter
+    // open and the off command sent again until it answers.
     Answer disconnect();
 
     Answer isMoving() const;
     Answer position();
     Answer move(int steps);
-    // Motor off at once, and the move ended (IsMoving False) before it
-    // answers, so that a Move right after it is taken.
+    // Motor off at once; it answers without waiting for anything else.
+    // IsMoving stays True until the focuser has come to rest and been read
+    // there (some tens of milliseconds), and Position is then that reading.
+    // A Move meanwhile waits for that rest.
     Answer halt();
     // Motor off at once, whatever runs, and nothing else: the first step of
     // a disconnection, taken before the rest may wait. Any thread.
@@ -120,8 +124,11 @@ private:
     void keepMotionModel();
     // An operation runs that no Halt has ended yet. A halted one still
     // lets its focuser come to rest and read where it stands (some tens of
-    // milliseconds) after the motor went off; for the client it has ended.
+    // milliseconds) after the motor went off; a Move waits for that.
     bool movingUnhalted(const focuser::Status &status) const;
+    // IsMoving: an operation runs (a halted one until its reading at rest),
+    // or the motor may still run.
+    static bool moving(const focuser::Status &status);
     static Answer notConnected();
 
     const Options options_;

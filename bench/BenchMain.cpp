@@ -5,8 +5,8 @@
 // trips. It prints tables and asserts nothing. Run
 // it with scripts/bench.sh.
 //
-// --only pulses, --only processor, --only goto, --only input, --only history or --only alpaca
-// runs one part.
+// --only pulses, --only processor, --only goto, --only input, --only history,
+// --only alpaca or --only stops runs one part.
 // The same executable serves as its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
@@ -87,6 +87,8 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         bench::alpacaRoundTrips(out);
         bench::alpacaClientLoop(out, targets);
     }
+    if (only.isEmpty() || only == u"stops")
+        bench::stopsWithSlowReadings(out);
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
     return 0;
 }
@@ -107,10 +109,10 @@ int main(int argc, char *argv[])
                                      QStringLiteral("count"), QStringLiteral("200"));
     const QCommandLineOption only(
         QStringLiteral("only"),
-        QStringLiteral(
-            "Run only one part: pulses (the window's figures and the pulse "
-            "table), processor (the window's processor time alone), goto (the go-to table), input (the INDI driver's "
-            "input guard), history (the focuser's history) or alpaca (the Alpaca server's round trips)."),
+        QStringLiteral("Run only one part: pulses (the window's figures and the pulse table), processor (the window's "
+                       "processor time alone), goto (the go-to table), input (the INDI driver's input guard), history "
+                       "(the focuser's history), alpaca (the Alpaca server's round trips) or stops (the motor's off "
+                       "after Halt and abort with slow readings)."),
         QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();

@@ -49,6 +49,9 @@ int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets);
 // The Alpaca server (a child process): request round trips during a move and
 // the motor-off latency after Halt.
 void alpacaRoundTrips(QTextStream &out);
+// The motor's off after an Alpaca Halt and an INDI abort while every
+// micrometer reading takes 150 ms.
+void stopsWithSlowReadings(QTextStream &out);
 // The imaging programs' client loop over `targets` random targets on the
 // plain simulated focuser and on noisy ones: how many end, and how fast.
 void alpacaClientLoop(QTextStream &out, int targets);

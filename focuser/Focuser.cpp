@@ -41,7 +41,7 @@ Focuser::Focuser() = default;
 
 Focuser::~Focuser()
 {
-    close();
+    closeNow();
 }
 
 std::shared_ptr<CoreParts> Focuser::parts() const
@@ -52,7 +52,11 @@ std::shared_ptr<CoreParts> Focuser::parts() const
 
 bool Focuser::open(const std::string &libraryPath)
 {
-    close();
+    if (!close()) {
+        const std::lock_guard lock(mutex_);
+        lastError_ = "the motor could not be switched off; the adapter stays open";
+        return false;
+    }
     // A relative path or a bare name would leave the choice of library to
     // the current directory or the loader's search.
     if (!std::filesystem::path(libraryPath).is_absolute()) {
@@ -89,7 +93,20 @@ bool Focuser::open(const std::string &libraryPath)
     return true;
 }
 
-void Focuser::close()
+bool Focuser::close()
+{
+    // A motor that may still run keeps the adapter, and the retries of its
+    // off, until the off goes through.
+    stop();
+    if (const std::shared_ptr<CoreParts> p = parts(); p && p->adapter->offRefused()) {
+        qCCritical(lcFocuser) << "not closing the adapter: the motor could not be switched off";
+        return false;
+    }
+    closeNow();
+    return true;
+}
+
+void Focuser::closeNow()
 {
     std::shared_ptr<CoreParts> closing;
     {

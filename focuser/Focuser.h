@@ -15,7 +15,9 @@
 //     deadline on the monotonic clock and switches it off itself;
 //   - the watchdog switches the motor off should it run past the length a
 //     pulse asked for plus a few milliseconds, whatever else happens.
-// Every adapter call goes through one lock, so calls never overlap.
+// Every adapter command goes through one lock and every micrometer reading
+// through another, so that a stop never waits for a reading: the adapter
+// library is taken to allow one reading and one command at the same time.
 //
 // Calling rules. Every member may be called from any thread. The start...
 // calls never block: they hand the operation to the operation thread and
@@ -82,9 +84,13 @@ public:
     // (adapter/LibraryLocation.h finds the installed library's path.)
     bool open(const std::string &libraryPath);
     // Cancels what runs, switches the motor off, sets the LED red, closes the
-    // adapter, ends the threads and releases the lock. Does nothing when not
-    // open.
-    void close();
+    // adapter, ends the threads and releases the lock; true when closed or
+    // not open. While the adapter refuses to switch the motor off, false,
+    // and nothing else is done: the adapter stays open, the core goes on
+    // sending the off command until it answers and starts nothing meanwhile
+    // (status().motorOffRefused); close again later. The destructor closes
+    // whatever the adapter answers.
+    bool close();
     bool isOpen() const;
     std::string lastError() const;
 
@@ -120,8 +126,11 @@ public:
     bool startCalibration();
 
     // Switches the motor off now and cancels the running operation, whose
-    // result becomes Cancelled. Any thread, any time; never blocks on the
-    // operation (only on an adapter call in flight).
+    // result becomes Cancelled. Any thread, any time; never waits on the
+    // operation, a reading in flight or a caller's lock, only on another
+    // motor or LED command being sent. The operation then ends once the
+    // focuser has come to rest and been read there (status().busy until
+    // then, and the result's position is that reading).
     void stop();
     // Waits until no operation runs; false on timeout.
     bool waitIdle(int timeoutMs);
@@ -155,6 +164,8 @@ private:
     };
 
     std::shared_ptr<CoreParts> parts() const;
+    // close(), whatever the adapter answers to the off.
+    void closeNow();
     bool submit(const Job &job);
     bool refuse(Operation operation, const std::string &why, std::optional<double> target = std::nullopt);
     std::optional<std::string> whyNot(const Job &job) const;

@@ -238,8 +238,12 @@ bool NelvarisFocuser::Disconnect()
             return false;
         }
     }
+    // A refusal that came only with the close's own off keeps it too.
+    if (!core().close()) {
+        LOG_ERROR("Not disconnected: the motor could not be switched off; the driver keeps trying");
+        return false;
+    }
     RemoveTimer(pollTimer_);
-    core().close();
     endInterruptedCommand("interrupted by the disconnection");
     return true;
 }

@@ -15,6 +15,8 @@ public:
     // Runs `call` unless halted; false when halted or when it returns false.
     bool start(const std::function<bool(focuser::Focuser &)> &call);
     // Motor off, adapter closed, every later start refused. Any thread.
+    // While the adapter refuses the off, the adapter stays open and the off
+    // is sent again for as long as the process lives.
     void halt();
 
     // Reading the core and stopping it are safe at any time, from any thread.

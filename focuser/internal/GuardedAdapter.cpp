@@ -22,7 +22,7 @@ GuardedAdapter::GuardedAdapter(ZelcorBinding &binding) : binding_(&binding) {}
 
 void GuardedAdapter::onMotorChange(std::function<void(std::optional<Direction>)> hook)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     motorHook_ = std::move(hook);
 }
 
@@ -41,7 +41,13 @@ void GuardedAdapter::motorStopped()
 
 std::int16_t GuardedAdapter::call(Call command)
 {
-    const std::lock_guard lock(mutex_);
+    // The library's state changes under a reading in flight only after it.
+    const bool changesState = command == &ZelcorBinding::Zelcor_Open || command == &ZelcorBinding::Zelcor_Reset
+                              || command == &ZelcorBinding::Zelcor_Close;
+    std::unique_lock<std::mutex> read(readMutex_, std::defer_lock);
+    if (changesState)
+        read.lock();
+    const std::lock_guard lock(commandMutex_);
     const bool motorCommand =
         command == &ZelcorBinding::Zelcor_FocuserForward || command == &ZelcorBinding::Zelcor_FocuserReverse;
     if (motorCommand) {
@@ -63,7 +69,7 @@ std::int16_t GuardedAdapter::call(Call command)
 
 std::int16_t GuardedAdapter::callWith(CallWithValue command, std::int16_t value)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     const std::int16_t result = (binding_->*command)(value);
     if (command == &ZelcorBinding::Zelcor_FocuserSpeed)
         sentSpeed_ = result != 0 ? value : -1;
@@ -73,25 +79,25 @@ std::int16_t GuardedAdapter::callWith(CallWithValue command, std::int16_t value)
 std::int16_t GuardedAdapter::micBuffer(MicBuffer &buffer)
 {
     waitOutQuietWindow();
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(readMutex_);
     return binding_->Zelcor_MicPosition(buffer);
 }
 
 bool GuardedAdapter::bindingOpen() const
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     return binding_->isOpen();
 }
 
 GuardedAdapter::MotorStart GuardedAdapter::lastStart() const
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     return lastStart_;
 }
 
 bool GuardedAdapter::open(std::string &error)
 {
-    const std::lock_guard lock(mutex_);
+    const std::scoped_lock lock(readMutex_, commandMutex_);
     if (openAndResetLocked() == 0) {
         const QString why = binding_->errorString();
         error = why.isEmpty() ? std::string("the adapter did not answer") : why.toStdString();
@@ -104,7 +110,7 @@ bool GuardedAdapter::open(std::string &error)
 
 std::int16_t GuardedAdapter::openAndReset()
 {
-    const std::lock_guard lock(mutex_);
+    const std::scoped_lock lock(readMutex_, commandMutex_);
     return openAndResetLocked();
 }
 
@@ -121,11 +127,18 @@ std::int16_t GuardedAdapter::openAndResetLocked()
 
 void GuardedAdapter::close()
 {
-    const std::lock_guard lock(mutex_);
+    bool off = false;
+    {
+        // The off first, without waiting for a reading in flight.
+        const std::lock_guard lock(commandMutex_);
+        if (!open_)
+            return;
+        off = lastOffLocked() != 0;
+    }
+    // Each step whatever the one before returned.
+    const std::scoped_lock lock(readMutex_, commandMutex_);
     if (!open_)
         return;
-    // Each step whatever the one before returned.
-    const bool off = lastOffLocked() != 0;
     if (!off)
         qCCritical(lcFocuser) << "the adapter refused every motor off command as it closed; the motor may still run";
     motorStopped();
@@ -137,7 +150,7 @@ void GuardedAdapter::close()
 
 std::int16_t GuardedAdapter::lastOff()
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     return lastOffLocked();
 }
 
@@ -155,7 +168,7 @@ std::int16_t GuardedAdapter::lastOffLocked()
 
 bool GuardedAdapter::isOpen() const
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     return open_;
 }
 
@@ -173,7 +186,7 @@ bool GuardedAdapter::sendSpeed(int speed)
 
 std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction direction, int speed)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     if (!open_ || offRefused_ || !sendSpeed(speed))
         return std::nullopt;
     motorStarted(direction); // before the command: a watchdog must not miss it
@@ -193,13 +206,13 @@ std::optional<GuardedAdapter::MotorStart> GuardedAdapter::startMotor(Direction d
 
 std::optional<Clock::time_point> GuardedAdapter::switchOff()
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     return switchOffLocked();
 }
 
 std::optional<Clock::time_point> GuardedAdapter::switchOffRun(std::uint64_t run)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     if (run != run_ || !motorOn_)
         return std::nullopt;
     return switchOffLocked();
@@ -231,7 +244,7 @@ std::optional<Clock::time_point> GuardedAdapter::switchOffLocked()
 
 void GuardedAdapter::onOffRefused(std::function<void()> hook)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     offRefusedHook_ = std::move(hook);
 }
 
@@ -256,19 +269,15 @@ void GuardedAdapter::waitOutQuietWindow() const
 
 std::optional<std::string> GuardedAdapter::micText()
 {
-    waitOutQuietWindow();
     MicBuffer buffer{};
-    {
-        const std::lock_guard lock(mutex_);
-        if (binding_->Zelcor_MicPosition(buffer) == 0)
-            return std::nullopt;
-    }
+    if (micBuffer(buffer) == 0)
+        return std::nullopt;
     return micBufferText(buffer);
 }
 
 bool GuardedAdapter::setLed(Led led)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     if (!open_)
         return false;
     switch (led) {
@@ -284,7 +293,7 @@ bool GuardedAdapter::setLed(Led led)
 
 bool GuardedAdapter::setPwmCode(int code)
 {
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(commandMutex_);
     return open_ && binding_->Zelcor_PWMFreq(static_cast<std::int16_t>(code)) != 0;
 }
 

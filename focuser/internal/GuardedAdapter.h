@@ -1,7 +1,17 @@
-// The adapter as the core's threads share it. One call at a time (a lock
-// around the binding), the motor's commanded state kept beside it, and the
-// micrometer left alone just before a pulse is due to end, so that the off
-// command never has to wait for a reading in flight.
+// The adapter as the core's threads share it, the motor's commanded state
+// kept beside it.
+//
+// Two locks, so that no reading can hold an off. The command lock orders the
+// motor, LED, speed and PWM commands: one at a time, each a short command to
+// the adapter, and nothing else is ever done under it (no disk, no network,
+// no front end's lock). The read lock orders the micrometer's readings, which
+// may take long (a slow micrometer line). A reading and a command may
+// therefore be in the library at the same time, on two threads: the library
+// is taken to allow that, and nothing more (see docs/notes/stopcore.md).
+// Opening, resetting and closing the adapter take both locks, so that no
+// reading runs while the library's state changes under it. Readings are
+// still left alone just before a pulse is due to end, should a library
+// queue the two internally after all.
 //
 // Besides the core's own sequences (open, startMotor, switchOff...), single
 // adapter calls pass through as they are (call(), callWith(), micBuffer()),
@@ -104,7 +114,9 @@ private:
     std::int16_t lastOffLocked();
     std::int16_t openAndResetLocked();
 
-    mutable std::mutex mutex_;
+    // Taken read lock first when both are (std::scoped_lock orders them).
+    mutable std::mutex commandMutex_;
+    std::mutex readMutex_;
     std::unique_ptr<ZelcorBinding> owned_;
     ZelcorBinding *binding_;
     MotorStart lastStart_{};

@@ -1,6 +1,7 @@
-// The focuser core against a worn adapter: an off command it refuses, a
-// micrometer call that blocks while the motor runs; and the readings the
-// core takes for its callers, never while a pulse runs.
+// The focuser core against a worn adapter: an off command it refuses, which
+// keeps the adapter open; a micrometer call that blocks while the motor
+// runs, which holds no off; and the readings the core takes for its callers,
+// never while a pulse runs.
 
 #include "focuser/Focuser.h"
 #include "focuser/internal/Watchdog.h"
@@ -32,7 +33,9 @@ private slots:
     void aRefusedOffIsSentAgainUntilItAnswers_data();
     void aRefusedOffIsSentAgainUntilItAnswers();
     void anOffNeverAcceptedIsReportedAndBlocksNewRuns();
-    void aPulseHeldPastItsEndIsReportedWithItsLength();
+    void aReadingInFlightHoldsNoOff_data();
+    void aReadingInFlightHoldsNoOff();
+    void aCloseWithTheOffRefusedKeepsTheAdapter();
     void readingsAreTakenForTheCaller();
     void aReadingAskedForDuringAPulseWaitsForItsEnd();
 
@@ -120,20 +123,63 @@ void TestFocuserFaults::anOffNeverAcceptedIsReportedAndBlocksNewRuns()
     QCOMPARE(sim_.MotorLogSize(), runsBefore);
 }
 
-// A reading that another thread started while the motor ran holds the
-// adapter past the pulse's end: the move says how long the motor ran.
-void TestFocuserFaults::aPulseHeldPastItsEndIsReportedWithItsLength()
+void TestFocuserFaults::aReadingInFlightHoldsNoOff_data()
 {
+    QTest::addColumn<bool>("stopped");
+    QTest::addRow("stop()") << true;
+    QTest::addRow("the pulse's end") << false;
+}
+
+// A reading that another thread started while the motor runs takes 400 ms
+// and is still in flight when the motor must go off: by stop(), or at the
+// end of a 200 ms pulse. The off goes out all the same.
+void TestFocuserFaults::aReadingInFlightHoldsNoOff()
+{
+    QFETCH(bool, stopped);
     open({{"ZELCOR_SIM_MIC_BLOCK_MS", "400"}});
-    QVERIFY(focuser_->startTimedMove(Direction::Forward, 255, 200));
+    QVERIFY(focuser_->startTimedMove(Direction::Forward, 255, stopped ? 5000 : 200));
     QVERIFY(QTest::qWaitFor([&] { return sim_.MotorOn() != 0; }, kTimeoutMs));
-    QTest::qWait(50);
     std::thread reader([this] { focuser_->readRawText(); });
+    QVERIFY(QTest::qWaitFor([&] { return countCalls(loggedCalls(), QStringLiteral("Zelcor_MicPosition")) > 0; },
+                            kTimeoutMs));
+    const double stopAt = sim_.Now();
+    if (stopped)
+        focuser_->stop();
     QVERIFY(focuser_->waitIdle(kTimeoutMs));
     reader.join();
+    const QList<MotorRun> runs = motorRuns(loggedCalls());
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(runs[0].offMs);
     const Result r = focuser_->status().last;
-    QCOMPARE(r.outcome, Outcome::Failed);
-    QVERIFY2(QString::fromStdString(r.message).contains(QLatin1String("instead of 200 ms")), r.message.c_str());
+    if (stopped) {
+        QCOMPARE(r.outcome, Outcome::Cancelled);
+        QVERIFY2(*runs[0].offMs - stopAt <= 20, qPrintable(QString::number(*runs[0].offMs - stopAt)));
+    } else {
+        QCOMPARE(r.outcome, Outcome::Done);
+        QVERIFY2(*runs[0].offMs - runs[0].onMs <= 200 + Focuser::kLatePulseMs,
+                 qPrintable(QString::number(*runs[0].offMs - runs[0].onMs)));
+    }
+}
+
+// The adapter accepts the off command of opening, then refuses every one:
+// closing would leave the motor running with nobody to stop it.
+void TestFocuserFaults::aCloseWithTheOffRefusedKeepsTheAdapter()
+{
+    open({{"ZELCOR_SIM_OFF_FAIL_AFTER", "1"}});
+    QVERIFY(focuser_->startTimedMove(Direction::Forward, 255, 100));
+    QVERIFY(focuser_->waitIdle(kTimeoutMs));
+    QVERIFY(focuser_->status().motorOffRefused);
+    QVERIFY(!focuser_->close());
+    QVERIFY(focuser_->isOpen());
+    const int offs = countCalls(loggedCalls(), QStringLiteral("Zelcor_FocuserOff"));
+    QTest::qWait(int(10 * Watchdog::kRetryMs));
+    const QList<SimCall> calls = loggedCalls();
+    QCOMPARE(countCalls(calls, QStringLiteral("Zelcor_Close")), 0);
+    QVERIFY2(countCalls(calls, QStringLiteral("Zelcor_FocuserOff")) >= offs + 5, "the off is no longer sent");
+    QVERIFY(sim_.MotorOn() != 0);
+    // Nor does a new opening give the adapter up.
+    QVERIFY(!focuser_->open(sim_.path().toStdString()));
+    QCOMPARE(countCalls(loggedCalls(), QStringLiteral("Zelcor_Close")), 0);
 }
 
 void TestFocuserFaults::readingsAreTakenForTheCaller()

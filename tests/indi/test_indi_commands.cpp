@@ -63,6 +63,7 @@ private slots:
     void aRefusedMotorOffIsReportedUntilItGoesThrough();
     void aRefusedMotorOffThatGoesThroughClearsTheAlert();
     void aSlowMicrometerDoesNotStretchATimedMove();
+    void anAbortIsNotHeldByASlowReading();
     void aSecondDriverIsToldWhoHoldsTheAdapter();
     void aMissingSimulatorIsNamedAsSuch();
 
@@ -469,6 +470,35 @@ void TestIndiCommands::aSlowMicrometerDoesNotStretchATimedMove()
     QCOMPARE(end->state(), QStringLiteral("Ok"));
     const MotorRun run = motorRuns(driver().simCalls()).last();
     QVERIFY2(std::fabs(*run.offMs - run.onMs - 2000) <= 20, qPrintable(QString::number(*run.offMs - run.onMs)));
+}
+
+// A move to a position reads the micrometer all along to trim its end; each
+// reading takes 150 ms here, so an abort nearly always comes while one is in
+// flight. The motor goes off all the same, and the move ends where the
+// focuser came to rest, read after the off.
+void TestIndiCommands::anAbortIsNotHeldByASlowReading()
+{
+    QVERIFY(connected({{QStringLiteral("ZELCOR_SIM_MIC_BLOCK_MS"), QStringLiteral("150")}}));
+    double bestLatency = 1e9;
+    for (int attempt = 0; attempt < 3 && bestLatency > 20; ++attempt) {
+        driver().newNumber(kAbsolute, {{kAbsoluteValue, kStartSteps + 40000}});
+        QVERIFY2(driver().waitForMotorOn(), "the motor never started");
+        QElapsedTimer sinceOn;
+        sinceOn.start();
+        QTest::qWait(400);
+        const qsizetype from = driver().mark();
+        const qint64 beforeAbortNs = sinceOn.nsecsElapsed();
+        driver().newSwitch(kAbort, QStringLiteral("ABORT"));
+        const auto end = driver().waitForEnd(kAbsolute, from, 5000);
+        QVERIFY2(end, "the move did not end on abort");
+        QCOMPARE(end->state(), QStringLiteral("Idle"));
+        const QList<SimCall> calls = driver().simCalls();
+        QVERIFY(endsWithMotorOff(calls));
+        QCOMPARE(calls.last().name, QStringLiteral("Zelcor_MicPosition"));
+        const MotorRun last = motorRuns(calls).last();
+        bestLatency = std::min(bestLatency, *last.offMs - last.onMs - beforeAbortNs / 1e6);
+    }
+    QVERIFY2(bestLatency <= 20, qPrintable(QStringLiteral("the motor stopped %1 ms after abort").arg(bestLatency)));
 }
 
 // Two drivers for one adapter: the second is refused before it sends the

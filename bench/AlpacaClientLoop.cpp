@@ -10,6 +10,7 @@
 #include "ServerProcess.h"
 #include "simulator/SimParameters.h"
 #include "support/ClientLoopTargets.h"
+#include "support/TrueModel.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ struct LoopFigures {
     int ended = 0;
     int targets = 0;
     QList<double> overIdeal;
+    QList<double> overTrueIdeal;
     QList<double> moves;
 };
 
@@ -52,7 +54,9 @@ std::optional<int> clientLoop(ServerProcess &server, int target)
     return std::nullopt;
 }
 
-LoopFigures runProfile(const LoopProfile &profile, int count)
+// `truth`: the server's simulated focuser as this process's own one, with
+// the same parameters, knows it.
+LoopFigures runProfile(const LoopProfile &profile, int count, const trueideal::FocuserTruth &truth)
 {
     LoopFigures figures;
     qputenv("ZELCOR_SIM_NOISE", profile.noise);
@@ -67,6 +71,10 @@ LoopFigures runProfile(const LoopProfile &profile, int count)
     for (const double reading : targetWalk(count, kSimulator.startPosition)) {
         const int target = int(std::lround(reading * kStepsPerUnit));
         const double idealMs = std::abs(target - from.value_or(target)) / stepsPerMs + kSimulator.deadMs;
+        // The direction of the run before is not known here: no slack.
+        const double trueIdealMs = trueideal::idealMove(truth, from.value_or(target) / kStepsPerUnit, reading,
+                                                        focuser::Direction::Forward, std::nullopt)
+                                       .ms;
         QElapsedTimer timer;
         timer.start();
         const std::optional<int> moves = clientLoop(server, target);
@@ -74,6 +82,7 @@ LoopFigures runProfile(const LoopProfile &profile, int count)
         if (moves) {
             ++figures.ended;
             figures.overIdeal.append(double(timer.elapsed()) / idealMs);
+            figures.overTrueIdeal.append(double(timer.elapsed()) / trueIdealMs);
             figures.moves.append(*moves);
         }
         from = server.position();
@@ -82,32 +91,39 @@ LoopFigures runProfile(const LoopProfile &profile, int count)
 }
 } // namespace
 
-void alpacaClientLoop(QTextStream &out, int targets)
+void alpacaClientLoop(QTextStream &out, int targets, SimulatorLibrary &sim)
 {
+    sim.configure();
+    const trueideal::FocuserTruth truth = focuserTruth(sim, 0);
     const LoopProfile profiles[] = {{"default", "0"}, {"noise +-1 digit", "1"}, {"noise +-3 digits", "3"}};
     out << QStringLiteral(
                "Alpaca client loop: Move, poll IsMoving, repeat until Position equals the target (%1 targets "
                "per focuser)\n")
                .arg(targets)
-        << QStringLiteral("%1 %2 %3 %4 %5\n")
+        << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                .arg(QString(), -20)
                .arg(QStringLiteral("ended"), 9)
                .arg(QStringLiteral("x ideal p50"), 12)
                .arg(QStringLiteral("p95"), 8)
+               .arg(QStringLiteral("x true p50"), 11)
+               .arg(QStringLiteral("p95"), 8)
                .arg(QStringLiteral("Moves max"), 10);
     out.flush();
     for (const LoopProfile &profile : profiles) {
-        const LoopFigures f = runProfile(profile, targets);
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+        const LoopFigures f = runProfile(profile, targets, truth);
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(QLatin1String(profile.name), -20)
                    .arg(QStringLiteral("%1/%2").arg(f.ended).arg(f.targets), 9)
                    .arg(median(f.overIdeal), 12, 'f', 2)
                    .arg(percentile(f.overIdeal, 0.95), 8, 'f', 2)
+                   .arg(median(f.overTrueIdeal), 11, 'f', 2)
+                   .arg(percentile(f.overTrueIdeal, 0.95), 8, 'f', 2)
                    .arg(maximum(f.moves), 10, 'f', 0);
         out.flush();
     }
     out << "(the goal: every target ends. Time: from the first Move to Position equal to the target, over the ideal,\n"
-           "distance / rate + one dead time at full speed; the loop gives up after a minute)\n\n";
+           "distance / rate + one dead time at full speed, and over the true ideal as the go-to table has it, with\n"
+           "no slack counted; the loop gives up after a minute)\n\n";
     out.flush();
 }
 

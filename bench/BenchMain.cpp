@@ -54,10 +54,16 @@ void windowAndPulses(SimulatorLibrary &sim, QTextStream &out)
         const bench::BusyLoad load;
         pulses << bench::timingThreadPulses(sim, QStringLiteral("timing thread, loaded"));
     }
+    pulses << bench::clockAlone(QStringLiteral("clock alone"));
+    {
+        const bench::BusyLoad load;
+        pulses << bench::clockAlone(QStringLiteral("clock alone, loaded"));
+    }
     bench::printPulseErrors(out, pulses);
     out << "(the pulse buttons are the window's only pulse path: its calibration and go-to run the core's, and\n"
-           "both end their pulses on the core's timing thread, which the last columns drive through the core's\n"
-           "facade alone)\n";
+           "both end their pulses on the core's timing thread, which the timing thread's columns drive through\n"
+           "the core's facade alone. \"Clock alone\": no pulse, a thread that waits as the timing thread does,\n"
+           "how late it sees the end of the wait: the limit of this machine for the other columns)\n";
     out << QStringLiteral("(\"loaded\": one busy process per core, %1 of them, started by the benchmark)\n\n")
                .arg(QThread::idealThreadCount());
 }
@@ -85,7 +91,7 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         bench::gotoComparison(out);
     if (only.isEmpty() || only == u"alpaca") {
         bench::alpacaRoundTrips(out);
-        bench::alpacaClientLoop(out, targets);
+        bench::alpacaClientLoop(out, targets, sim);
     }
     if (only.isEmpty() || only == u"stops")
         bench::stopsWithSlowReadings(out);

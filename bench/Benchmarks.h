@@ -25,6 +25,9 @@ QList<int> pulseLengths();
 PulseErrors buttonPulses(BenchWindow &w, const QString &path);
 // Through the focuser core's timing thread (timed moves of the facade).
 PulseErrors timingThreadPulses(SimulatorLibrary &sim, const QString &path);
+// No pulse: how late a thread that waits as the timing thread does sees the
+// end of a wait of each length. The limit of the machine for the others.
+PulseErrors clockAlone(const QString &path);
 void printPulseErrors(QTextStream &out, const QList<PulseErrors> &columns);
 
 // Processor time per second of the window while pulses of the pulse buttons
@@ -54,6 +57,8 @@ void alpacaRoundTrips(QTextStream &out);
 void stopsWithSlowReadings(QTextStream &out);
 // The imaging programs' client loop over `targets` random targets on the
 // plain simulated focuser and on noisy ones: how many end, and how fast.
-void alpacaClientLoop(QTextStream &out, int targets);
+// `sim`: this process's own simulated focuser, for the truth of the
+// server's (it is configured anew).
+void alpacaClientLoop(QTextStream &out, int targets, SimulatorLibrary &sim);
 
 } // namespace bench

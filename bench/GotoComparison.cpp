@@ -1,6 +1,7 @@
 #include "Benchmarks.h"
 
 #include "BenchWindow.h"
+#include "GotoTimeParts.h"
 #include "Profiles.h"
 #include "Stats.h"
 #include "Targets.h"
@@ -35,16 +36,16 @@ const QString kWidenedDone = QStringLiteral("Done (the tolerance was widened to 
 
 // One target's line on a child's standard output. `tolerance`: the digits
 // the move counts as arrived, as its result states.
-void printTarget(SimulatorLibrary &sim, double start, double target, int passes, double ms, const QString &outcome,
-                 long long tolerance = 1)
+void printTarget(SimulatorLibrary &sim, double start, double target, int passes, const TargetTimes &times,
+                 const QString &outcome, long long tolerance = 1)
 {
     const long long shown = std::llround(sim.Position() * 1e4);
     const long long wanted = std::llround(target * 1e4);
     const long long error = std::llabs(shown - wanted);
     const double ideal =
         std::fabs(target - start) / sim.TrueRateIn(kFullSpeed, target > start ? 1 : 0) + sim.TrueDeadTime(kFullSpeed);
-    std::printf("target %d %d %d %.4f %lld %s %lld\n", error <= tolerance ? 1 : 0, error == 0 ? 1 : 0, passes,
-                ms / ideal, error, qPrintable(outcome), tolerance);
+    std::printf("target %d %d %d %.4f %lld %s %lld %s\n", error <= tolerance ? 1 : 0, error == 0 ? 1 : 0, passes,
+                times.ms / ideal, error, qPrintable(outcome), tolerance, qPrintable(timesFields(times)));
     std::fflush(stdout);
 }
 
@@ -108,7 +109,8 @@ void printCalibration(SimulatorLibrary &sim, const focuser::MotionModel &model)
 // --- The parent's side ---
 
 struct MethodRows {
-    QList<double> passes, multiples, errors, tolerances;
+    QList<double> passes, multiples, trueMultiples, errors, tolerances;
+    QList<TargetTimes> times;
     int targets = 0, arrived = 0, exact = 0;
     QMap<QString, int> outcomes;
     QList<QList<double>> calibration; // speed, forward, rate %, dead %, slack ms, coast ms
@@ -119,7 +121,7 @@ MethodRows parse(const QByteArray &output)
     MethodRows rows;
     for (const QByteArray &line : output.split('\n')) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() == 8 && f[0] == "target") {
+        if (f.size() == 8 + kTimesFields && f[0] == "target") {
             ++rows.targets;
             rows.arrived += f[1].toInt();
             rows.exact += f[2].toInt();
@@ -128,6 +130,8 @@ MethodRows parse(const QByteArray &output)
             rows.errors << f[5].toDouble();
             ++rows.outcomes[QString::fromLatin1(f[6])];
             rows.tolerances << f[7].toDouble();
+            rows.times << timesFrom(f.mid(8));
+            rows.trueMultiples << rows.times.last().ms / rows.times.last().idealMs;
         } else if (f.size() == 7 && f[0] == "calibration") {
             QList<double> values;
             for (int i = 1; i < 7; ++i)
@@ -183,7 +187,7 @@ void printRow(QTextStream &out, const QString &profile, const QString &method, c
         if (it.key() != u"arrived" && it.key() != u"done")
             others << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     }
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9  %10\n")
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9 %10  %11\n")
                .arg(profile, -22)
                .arg(method, -7)
                .arg(r.targets, 7)
@@ -192,8 +196,39 @@ void printRow(QTextStream &out, const QString &profile, const QString &method, c
                .arg(share(r.exact, r.targets), 8)
                .arg(pair(r.passes, 0), 9)
                .arg(pair(r.multiples, 2), 13)
+               .arg(pair(r.trueMultiples, 2), 13)
                .arg(percentile(r.errors, 0.95), 8, 'f', 0)
                .arg(others.join(u", "));
+}
+
+// The lines a script reads, then where the time of the slowest targets went.
+void printTrueIdeals(QTextStream &out, const QList<std::pair<const Child *, MethodRows>> &runs)
+{
+    out << "\nTime over the true ideal: the best time any controller could reach with a perfect model of the\n"
+           "simulated focuser (the fastest runs that end within half a digit, the last one from below, with\n"
+           "a reading before and one after the run-down)\n";
+    for (const auto &[child, rows] : runs)
+        printTrueIdeal(out, child->profile->key, child->method, rows.times);
+    out << "\nWhere the time goes, ms, mean per target: of the slowest 5 % by time over the true ideal, and\n"
+           "of all. Travel of the first run and of the later ones, dead time and reversal slack of all runs\n"
+           "(true values; a jitter counts as travel), and the time the motor stood (readings, settling);\n"
+           "ideal and its runs, time and its runs\n";
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13\n")
+               .arg(QStringLiteral("profile"), -11)
+               .arg(QStringLiteral("method"), -7)
+               .arg(QStringLiteral("targets"), -13)
+               .arg(QStringLiteral("x true"), 6)
+               .arg(QStringLiteral("ideal"), 6)
+               .arg(QStringLiteral("runs"), 5)
+               .arg(QStringLiteral("time"), 6)
+               .arg(QStringLiteral("first"), 6)
+               .arg(QStringLiteral("extra"), 6)
+               .arg(QStringLiteral("dead"), 6)
+               .arg(QStringLiteral("revers"), 6)
+               .arg(QStringLiteral("off"), 6)
+               .arg(QStringLiteral("runs"), 5);
+    for (const auto &[child, rows] : runs)
+        printTimeParts(out, child->profile->key, child->method, rows.times);
 }
 
 void printCalibrationTable(QTextStream &out, const QList<std::pair<const Child *, MethodRows>> &runs)
@@ -255,11 +290,13 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
         printCalibration(sim, focuser::modelFromTexts(w.window().positioning().modelTexts()));
     logMessages(QStringLiteral("calibration"), w.takeMessages());
     w.ui().cboSP->setCurrentIndex(0);
+    GotoClock clock(sim);
     for (double target : targetWalk(targets, profile.start)) {
         const double start = sim.Position();
         w.state().SetpointPos[1] = float(target);
         w.state().SetpointText[1] = QString::number(target, 'f', 4);
-        sim.ClearMotorLog();
+        // Clears the motor log, whose runs are the passes.
+        clock.before(target);
         QElapsedTimer wall;
         wall.start();
         w.ui().cmdGotoSP->click();
@@ -268,7 +305,7 @@ int windowGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
         const QString outcome = windowOutcome(messages);
         if (outcome == u"other")
             logMessages(QStringLiteral("target %1").arg(target, 0, 'f', 4), messages);
-        printTarget(sim, start, target, sim.MotorLogSize(), ms, outcome, windowTolerance(messages));
+        printTarget(sim, start, target, sim.MotorLogSize(), clock.after(ms), outcome, windowTolerance(messages));
     }
     return 0;
 }
@@ -287,13 +324,15 @@ int coreGotoChild(SimulatorLibrary &sim, const Profile &profile, int targets)
         core.waitIdle(60000);
         printCalibration(sim, core.motionModel());
     }
+    GotoClock clock(sim);
     for (double target : targetWalk(targets, profile.start)) {
         const double start = sim.Position();
+        clock.before(target);
         core.startMoveTo(target);
         core.waitIdle(120000);
         const focuser::Result r = core.status().last;
         const long long tolerance = std::max(1LL, std::llround(r.tolerance * 1e4));
-        printTarget(sim, start, target, r.passes, r.elapsedMs, outcomeName(r.outcome), tolerance);
+        printTarget(sim, start, target, r.passes, clock.after(r.elapsedMs), outcomeName(r.outcome), tolerance);
         if (!calibrateFirst && core.status().calibrated && start == profile.start)
             printCalibration(sim, core.motionModel());
     }
@@ -326,11 +365,11 @@ void gotoComparison(QTextStream &out)
                "tries\", \"Focuser is not moving!\", any other), the core's by its result. The last profiles\n"
                "start at an end stop with no motion model (the window calibrates there first, the core's first\n"
                "move does) or read noisily. Time: the move's time over the ideal one, distance / rate + one\n"
-               "dead time at full speed.\n")
+               "dead time at full speed; and over the true ideal (below).\n")
                .arg(kTargets)
                .arg(kNearest)
                .arg(kFarthest);
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9  %10\n")
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9 %10  %11\n")
                .arg(QStringLiteral("profile"), -22)
                .arg(QStringLiteral("method"), -7)
                .arg(QStringLiteral("targets"), 7)
@@ -339,9 +378,10 @@ void gotoComparison(QTextStream &out)
                .arg(QStringLiteral("exact"), 8)
                .arg(QStringLiteral("passes"), 9)
                .arg(QStringLiteral("time x ideal"), 13)
+               .arg(QStringLiteral("x true ideal"), 13)
                .arg(QStringLiteral("err p95"), 8)
                .arg(QStringLiteral("other ends"));
-    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9\n")
+    out << QStringLiteral("  %1 %2 %3 %4 %5 %6 %7 %8 %9 %10\n")
                .arg(QString(), -22)
                .arg(QString(), -7)
                .arg(QString(), 7)
@@ -349,6 +389,7 @@ void gotoComparison(QTextStream &out)
                .arg(QString(), 9)
                .arg(QString(), 8)
                .arg(QStringLiteral("med / p95"), 9)
+               .arg(QStringLiteral("med / p95"), 13)
                .arg(QStringLiteral("med / p95"), 13)
                .arg(QStringLiteral("digits"), 8);
     out.flush();
@@ -363,6 +404,7 @@ void gotoComparison(QTextStream &out)
         calibrations.append({&c, rows});
         out.flush();
     }
+    printTrueIdeals(out, calibrations);
     printCalibrationTable(out, calibrations);
     out << "\n";
     out.flush();

@@ -6,7 +6,14 @@
 
 #include <QSlider>
 
+#include <chrono>
+#include <ctime>
 #include <functional>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
 
 namespace bench {
 namespace {
@@ -59,6 +66,50 @@ PulseErrors buttonPulses(BenchWindow &w, const QString &path)
     PulseErrors errors = measure(w.sim(), path, [&](int ms, bool forward) { w.buttonPulse(ms, forward); });
     w.ui().sldTime->setValue(sliderBefore);
     w.takeMessages();
+    return errors;
+}
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+// As the core's timing thread waits: asleep to this long before the end,
+// then on the clock.
+constexpr auto kClockSpin = std::chrono::microseconds(300);
+
+void sleepTo(SteadyClock::time_point t)
+{
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    const timespec until{time_t(since / 1000000000), long(since % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
+}
+
+// How late a thread like the timing thread (the same priority and timer
+// slack, where this process may have them) sees the end of each wait, with
+// no adapter and no focuser: what this machine allows at all.
+QList<double> clockLateness(int ms, int samples)
+{
+    QList<double> late;
+    std::thread waiter([&] {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        sched_param param{};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        for (int i = 0; i < samples; ++i) {
+            const SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(ms);
+            sleepTo(end - kClockSpin);
+            while (SteadyClock::now() < end) {}
+            late << std::chrono::duration<double, std::milli>(SteadyClock::now() - end).count();
+        }
+    });
+    waiter.join();
+    return late;
+}
+} // namespace
+
+PulseErrors clockAlone(const QString &path)
+{
+    PulseErrors errors{path, {}};
+    for (const PulseLength &length : kPulseLengths)
+        errors.perLength << clockLateness(length.ms, length.samples);
     return errors;
 }
 

@@ -72,6 +72,9 @@ void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition_data()
 void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition()
 {
     QFETCH(QByteArray, reading);
+    // What the box showed before stays: the stand-in 10000 is no place.
+    f().fake().queueReadings({"3.2406"});
+    f().ui().cmdReadFocus->click();
     f().fake().setReading(reading);
 
     QCOMPARE(getPos(), 10000.0f);
@@ -80,9 +83,15 @@ void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition()
                                  {QStringLiteral("Error reading micrometer: ") + QString::fromLatin1(reading),
                                   QStringLiteral("Nelvar")}}));
     QCOMPARE(f().state().FocusPos, 10000.0f);
-    QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("10000.0000"));
+    QCOMPARE(f().ui().txtFocusPosition->text(), QStringLiteral("3.2406"));
     QCOMPARE(f().ui().lblStat->text(),
-             QStringLiteral("Status: Received from Readout: ") + QString::fromLatin1(reading));
+             QStringLiteral("Status: No reading from Readout: ") + QString::fromLatin1(reading));
+    QVERIFY(!f().window().readout().reading().valid);
+    // The plot has a gap after the one reading, and no point at 10000.
+    const auto &readings = f().window().history().readings();
+    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.at(0).position, double(3.2406f));
+    QVERIFY(!readings.at(1).read);
 }
 
 void TestGetPos::continuousReadingIsSwitchedOff()

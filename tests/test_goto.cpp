@@ -5,8 +5,10 @@
 
 #include "support/WindowFixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -33,6 +35,11 @@ private slots:
     void aFailedCalibrationEndsTheGoToWithItsReason();
     void aSetpointWithoutPositionIsRefused_data();
     void aSetpointWithoutPositionIsRefused();
+    void aSetpointNoReadingCouldGiveIsRefused_data();
+    void aSetpointNoReadingCouldGiveIsRefused();
+    void aGoToWithoutAReadingEndsFailed_data();
+    void aGoToWithoutAReadingEndsFailed();
+    void theOffsetDisplayKeepsPlaceholders();
 
 private:
     WindowFixture &f() { return *fixture_; }
@@ -126,6 +133,93 @@ void TestGoto::aSetpointWithoutPositionIsRefused()
     QCOMPARE(f().fake().calls(), QStringList());
     QVERIFY(!f().state().Calibrated);
     QCOMPARE(f().ui().fraSP->title(), QStringLiteral("Setpoint"));
+}
+
+void TestGoto::aSetpointNoReadingCouldGiveIsRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the missing-reading stand-in") << QStringLiteral("10000.0000");
+    QTest::newRow("just beyond the micrometer") << QStringLiteral("14.0000");
+    QTest::newRow("below it") << QStringLiteral("-20.0000");
+}
+
+// A setpoint that no reading can equal (a failed reading saved by an earlier
+// version) would drive the focuser into its end stop: nothing is read or
+// moved.
+void TestGoto::aSetpointNoReadingCouldGiveIsRefused()
+{
+    QFETCH(QString, text);
+    f().fake().setReading("5.0000");
+    f().state().SetpointText[1] = text;
+    f().state().SetpointPos[1] = text.toFloat();
+
+    f().ui().cmdGotoSP->click();
+
+    const QStringList messages = f().messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(
+        messages.first().startsWith(QStringLiteral("Setpoint 1 (%1) lies beyond what the micrometer reads").arg(text)),
+        qPrintable(messages.first()));
+    QCOMPARE(f().fake().calls(), QStringList());
+}
+
+void TestGoto::aGoToWithoutAReadingEndsFailed_data()
+{
+    QTest::addColumn<QString>("setpoint");
+    QTest::addColumn<QByteArray>("reading");
+    QTest::newRow("XXXXXXX") << QStringLiteral("5.2000") << QByteArray("XXXXXXX");
+    QTest::newRow("no text at all") << QStringLiteral("5.2000") << QByteArray();
+    QTest::newRow("garbled") << QStringLiteral("5.2000") << QByteArray("5.1x34");
+}
+
+// The micrometer fails: the go-to has no distance to go, so it moves nothing
+// and says it failed, never "Done".
+void TestGoto::aGoToWithoutAReadingEndsFailed()
+{
+    QFETCH(QString, setpoint);
+    QFETCH(QByteArray, reading);
+    f().fake().setReading(reading);
+    f().state().SetpointText[1] = setpoint;
+    f().state().SetpointPos[1] = setpoint.toFloat();
+
+    f().ui().cmdGotoSP->click();
+
+    const QStringList messages = f().messageTexts();
+    QVERIFY(!messages.contains(QStringLiteral("Done")));
+    QVERIFY(!messages.isEmpty());
+    QCOMPARE(messages.last(), QStringLiteral("Go to failed: no reading from the micrometer"));
+    QVERIFY(f().fake().commands().isEmpty());
+    QCOMPARE(f().ui().fraSP->title(), QStringLiteral("Setpoint"));
+}
+
+// Read, Set Zero, Display Offset on and off again: the setpoints never set
+// stay "Setpoint N" on screen and in the file, and GoTo still refuses them.
+void TestGoto::theOffsetDisplayKeepsPlaceholders()
+{
+    f().fake().setReading("2.3790");
+    f().ui().cmdReadFocus->click();
+    f().ui().cmdZero->click();
+    f().ui().cboSP->setCurrentIndex(1);
+
+    for (const bool on : {true, false}) {
+        f().ui().chkOffset->setChecked(on);
+        QCOMPARE(f().ui().txtSP->text(), QStringLiteral("Setpoint 2"));
+        for (int n = 2; n <= kSetpointCount; ++n) {
+            QCOMPARE(f().state().SetpointText[n], QStringLiteral("Setpoint %1").arg(n));
+            QCOMPARE(f().stored(QStringLiteral("Setpoint%1").arg(n)), QStringLiteral("Setpoint %1").arg(n));
+        }
+        // The setpoint that has a position is shown from the zero, or not.
+        QCOMPARE(f().stored(QStringLiteral("Setpoint1")), on ? QStringLiteral("2.8210") : QStringLiteral("5.2000"));
+    }
+
+    f().state().ZelcorConnected = 1;
+    f().clearMessages();
+    f().fake().clearCalls();
+    f().ui().chkOffset->setChecked(true);
+    f().ui().cmdGotoSP->click();
+    QCOMPARE(f().messageTexts().size(), 1);
+    QVERIFY(f().messageTexts().first().startsWith(QStringLiteral("Setpoint 2 has no position")));
+    QCOMPARE(f().fake().commands(), QStringList());
 }
 
 QTEST_MAIN(TestGoto)

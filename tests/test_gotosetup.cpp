@@ -89,7 +89,12 @@ void TestGotoSetup::motorStopEndsTheGoToWithProgressShownUntilThen()
 
     f.ui().cmdGotoSP->click();
 
-    QCOMPARE(titleDuringTheRun, QStringLiteral("Setpoint: pass 1, 2.0000 to go"));
+    // The title follows the readings on the way: less than two units to go.
+    QVERIFY2(titleDuringTheRun.startsWith(QStringLiteral("Setpoint: pass 1, "))
+                 && titleDuringTheRun.endsWith(QStringLiteral(" to go")),
+             qPrintable(titleDuringTheRun));
+    const double toGo = titleDuringTheRun.section(QLatin1Char(' '), 3, 3).toDouble();
+    QVERIFY2(toGo > 0 && toGo <= 2.0, qPrintable(titleDuringTheRun));
     QVERIFY(motorOffAtOnce);
     QCOMPARE(f.messageTexts(), QStringList{QStringLiteral("Stopped")});
     QCOMPARE(f.ui().fraSP->title(), QStringLiteral("Setpoint"));

@@ -35,6 +35,9 @@ private slots:
     void numbersComeBackInTheUserLocale();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest_data();
     void corruptValuesKeepTheirDefaultsAndSpareTheRest();
+    void settingsMeanTheSameInEveryLocale_data();
+    void settingsMeanTheSameInEveryLocale();
+    void anUnclosedSectionIsSetAsideBesideEarlierBackups();
     void unreadableStoreStillSwitchesOffAndEnds();
     void readsAndWritesRunInTheirOrder();
     void geometryBoundsAreInclusive_data();
@@ -263,9 +266,13 @@ void LifecycleTest::storedValuesAreConverted_data()
     QTest::newRow("poll half up") << "PollTime"
                                   << "201.5"
                                   << "202";
-    QTest::newRow("poll beyond range kept") << "PollTime"
+    // Held to the range the poll time's arrows allow.
+    QTest::newRow("poll beyond range held") << "PollTime"
                                             << "5000"
-                                            << "5000";
+                                            << "1000";
+    QTest::newRow("poll zero held") << "PollTime"
+                                    << "0"
+                                    << "200";
     QTest::newRow("poll not a number") << "PollTime"
                                        << "abc"
                                        << "1000";
@@ -513,6 +520,83 @@ void LifecycleTest::titleAndHiddenButtons()
     QVERIFY(f.ui().cmdGotoSP->isHidden());
     QVERIFY(!f.ui().cmdSetSP->isHidden());
     QCOMPARE(f.ui().cboSP->currentIndex(), 0);
+}
+
+void LifecycleTest::settingsMeanTheSameInEveryLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("decimalText"); // as the file holds 0.0003
+    QTest::addColumn<QString>("setpoint");
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale c = QLocale::c();
+    QTest::newRow("point file, comma locale") << german << "0.0003"
+                                              << "3.2406";
+    QTest::newRow("comma file, point locale") << c << "0,0003"
+                                              << "3,2406";
+    QTest::newRow("point file, point locale") << c << "0.0003"
+                                              << "3.2406";
+    QTest::newRow("comma file, comma locale") << german << "0,0003"
+                                              << "3,2406";
+}
+
+// Numbers written under one locale are read under another with the same
+// meaning, and written back with a point, which every locale reads.
+void LifecycleTest::settingsMeanTheSameInEveryLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, decimalText);
+    QFETCH(QString, setpoint);
+    DefaultLocaleScope scope(locale);
+    auto withSeparator = [&](QString text) { return decimalText.contains(u',') ? text.replace(u'.', u',') : text; };
+    WindowFixture f;
+    f.preset("GreenTol", decimalText);
+    f.preset("YellowTol", withSeparator("0.01"));
+    f.preset("HiSpeed", withSeparator("0.00021"));
+    f.preset("Offset", withSeparator("1.5"));
+    f.preset("Setpoint1", setpoint);
+    f.open();
+
+    QCOMPARE(f.state().GreenTol, 0.0003f);
+    QCOMPARE(f.state().YellowTol, 0.01f);
+    QCOMPARE(f.state().HiSpeed, 0.00021f);
+    QCOMPARE(f.state().Offset, 1.5f);
+    QCOMPARE(f.state().SetpointPos[1], 3.2406f);
+    f.close();
+    QCOMPARE(f.stored("GreenTol"), QStringLiteral("0.0003"));
+    QCOMPARE(f.stored("YellowTol"), QStringLiteral("0.01"));
+    QCOMPARE(f.stored("HiSpeed"), QStringLiteral("0.00021"));
+    QCOMPARE(f.stored("Offset"), QStringLiteral("1.5"));
+}
+
+// "[User" left unclosed on the first line: the file is set aside, beside
+// (not over) a backup kept from an earlier damage, and a clean one begun.
+void LifecycleTest::anUnclosedSectionIsSetAsideBesideEarlierBackups()
+{
+    WindowFixture f;
+    const QByteArray damaged = "[User\nPollTime=300\nNote2=kept note\n";
+    const QByteArray earlier = "an earlier damaged file\n";
+    QFile backup(f.iniPath() + ".damaged");
+    QVERIFY(backup.open(QIODevice::WriteOnly));
+    backup.write(earlier);
+    backup.close();
+    QFile file(f.iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is damaged; kept as .*damaged\\.1")));
+
+    f.open();
+    f.close();
+
+    QVERIFY(backup.open(QIODevice::ReadOnly));
+    QCOMPARE(backup.readAll(), earlier);
+    QFile second(f.iniPath() + ".damaged.1");
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), damaged);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().startsWith("[User]\n"), "a clean file");
+    // What could be read of it was kept.
+    QCOMPARE(f.state().SetpointNote[2], QStringLiteral("kept note"));
 }
 
 QTEST_MAIN(LifecycleTest)

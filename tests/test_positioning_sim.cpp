@@ -254,6 +254,13 @@ void TestPositioningSimulator::theBoxFollowsTheFocuserAndEndsOnAFreshReading()
     selectSetpoint(5.4f);
     QStringList shown;
     connect(f().ui().txtFocusPosition, &QLineEdit::textChanged, this, [&shown](const QString &t) { shown << t; });
+    // The go-to's title follows the readings within its first pass too.
+    QStringList firstPass;
+    connect(f().ui().txtFocusPosition, &QLineEdit::textChanged, this, [&] {
+        const QString title = f().ui().fraSP->title();
+        if (title.startsWith(QStringLiteral("Setpoint: pass 1, ")) && !firstPass.contains(title))
+            firstPass << title;
+    });
     if (stopAfterMs > 0)
         QTimer::singleShot(stopAfterMs, this, [this] { f().ui().cmdMotorOff->click(); });
 
@@ -265,6 +272,7 @@ void TestPositioningSimulator::theBoxFollowsTheFocuserAndEndsOnAFreshReading()
     for (const QString &text : shown)
         onTheWay += text.toDouble() > 5.001 && text.toDouble() < 5.39;
     QVERIFY2(onTheWay >= 5, qPrintable(shown.join(u' ')));
+    QVERIFY2(firstPass.size() >= 4, qPrintable(firstPass.join(u'|')));
     // At the end, where the focuser stands (its coast included).
     const double boxed = f().ui().txtFocusPosition->text().toDouble();
     QVERIFY2(std::fabs(boxed - sim_.Position()) <= 0.00015,

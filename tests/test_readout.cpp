@@ -63,6 +63,7 @@ private slots:
     void continuousReadingSurvivesFailedTicks();
     void offsetDisplayShowsFromTheLocalZero();
     void setZeroWaitsForTheNextDisplay();
+    void setZeroNeedsAReading();
     void startupRestoresTheOffsetDisplay_data();
     void startupRestoresTheOffsetDisplay();
     void readingsUseAPointInAnyLocale();
@@ -348,10 +349,12 @@ void TestReadout::displayOverflowEndsTheDisplay()
 
 void TestReadout::continuousReadingTicksAtThePollTime()
 {
-    constexpr int period = 20; // a stored poll time is not kept within 200 ... 1000
+    // Shorter than a stored poll time can be (that is held to 200 ... 1000),
+    // to keep the test short: set as the entry's handlers could not.
+    constexpr int period = 20;
     WindowFixture f;
-    f.preset(QStringLiteral("PollTime"), QString::number(period));
     f.open();
+    f.state().PollTime = period;
     // Before the first switch-on the timer is enabled with no period.
     QVERIFY(f.ui().tmrRead->isEnabled());
     QCOMPARE(f.ui().tmrRead->interval(), 0);
@@ -425,10 +428,12 @@ void TestReadout::offsetDisplayShowsFromTheLocalZero()
     QCOMPARE(f.ui().txtFocusPosition->text(), QString());
 
     f.ui().chkOffset->setChecked(true);
-    QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("-0.2500"));
-    // Every setpoint text is rewritten, also those never set.
+    // Nothing read yet: no position to show from the zero.
+    QCOMPARE(f.ui().txtFocusPosition->text(), QString());
+    // Every setpoint with a position is rewritten; one never set keeps its
+    // "Setpoint N".
     QCOMPARE(f.state().SetpointText[1], QStringLiteral("1.2500"));
-    QCOMPARE(f.state().SetpointText[7], QStringLiteral("-0.2500"));
+    QCOMPARE(f.state().SetpointText[7], QStringLiteral("Setpoint 7"));
     QCOMPARE(f.ui().txtSP->text(), QStringLiteral("1.2500"));
 
     readFocus(f, "1.5");
@@ -439,7 +444,7 @@ void TestReadout::offsetDisplayShowsFromTheLocalZero()
     f.ui().chkOffset->setChecked(false);
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("1.5000"));
     QCOMPARE(f.state().SetpointText[1], QStringLiteral("1.5000"));
-    QCOMPARE(f.state().SetpointText[7], QStringLiteral("0.0000"));
+    QCOMPARE(f.state().SetpointText[7], QStringLiteral("Setpoint 7"));
 }
 
 void TestReadout::setZeroWaitsForTheNextDisplay()
@@ -453,7 +458,7 @@ void TestReadout::setZeroWaitsForTheNextDisplay()
 
     f.ui().chkOffset->setChecked(true);
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("0.0000"));
-    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("-1.2345"));
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("Setpoint 1"));
 
     // With the display on, Set Zero again changes nothing shown either.
     readFocus(f, "2.0000");
@@ -464,19 +469,36 @@ void TestReadout::setZeroWaitsForTheNextDisplay()
     QCOMPARE(f.ui().txtFocusPosition->text(), QStringLiteral("0.0000"));
 }
 
+// Only a position that was read becomes the local zero: not the 0 before the
+// first reading, not the stand-in of a failed one.
+void TestReadout::setZeroNeedsAReading()
+{
+    WindowFixture f;
+    f.preset(QStringLiteral("Offset"), QStringLiteral("0.5"));
+    f.open();
+    f.ui().cmdZero->click();
+    QCOMPARE(f.state().Offset, 0.5f);
+    readFocus(f, "1.2345");
+    readFocus(f, "XXXXXXX");
+    f.clearMessages();
+    f.ui().cmdZero->click();
+    QCOMPARE(f.state().Offset, 0.5f);
+    QCOMPARE(f.stored(QStringLiteral("Offset")), QStringLiteral("0.5"));
+    QCOMPARE(f.messageTexts().size(), 1);
+    QVERIFY(f.messageTexts().first().startsWith(QStringLiteral("No focus position has been read")));
+}
+
 void TestReadout::startupRestoresTheOffsetDisplay_data()
 {
     QTest::addColumn<QString>("displayOffset");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("setpointShown");
 
+    // Before the first reading the box shows nothing either way: a position
+    // made from no reading is none.
     QTest::newRow("off") << "0" << QString() << "Setpoint 1";
-    QTest::newRow("on") << "1"
-                        << "-0.5000"
-                        << "-0.5000";
-    QTest::newRow("grey") << "2"
-                          << "-0.5000"
-                          << "-0.5000";
+    QTest::newRow("on") << "1" << QString() << "Setpoint 1";
+    QTest::newRow("grey") << "2" << QString() << "Setpoint 1";
 }
 
 void TestReadout::startupRestoresTheOffsetDisplay()

@@ -154,10 +154,12 @@ void TestReadoutEntry::typedPollTime()
     QFETCH(QString, how);
     QFETCH(int, pollTime);
 
+    // Set after the start: a stored poll time is held to the range, so a
+    // value outside it comes only from code.
     WindowFixture f;
-    f.preset(QStringLiteral("PollTime"), stored);
     f.open();
-    QCOMPARE(f.ui().txtPollTime->text(), stored);
+    f.state().PollTime = std::int16_t(stored.toShort());
+    f.ui().txtPollTime->setText(stored);
     f.ui().txtPollTime->setText(typed);
     confirm(f.ui().txtPollTime, how);
     QCOMPARE(int(f.state().PollTime), pollTime);
@@ -272,8 +274,8 @@ void TestReadoutEntry::pollTimeArrows()
     QFETCH(int, pollTime);
 
     WindowFixture f;
-    f.preset(QStringLiteral("PollTime"), stored);
     f.open();
+    f.state().PollTime = std::int16_t(stored.toShort());
     click(f.ui().updPollTime, arrow);
     QCOMPARE(int(f.state().PollTime), pollTime);
     QCOMPARE(f.ui().txtPollTime->text(), QString::number(pollTime));

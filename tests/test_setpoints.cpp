@@ -48,8 +48,8 @@ class TestSetpoints : public QObject {
     Q_OBJECT
 
 private slots:
-    void setOrAddBeforeTheFirstReading_data();
-    void setOrAddBeforeTheFirstReading();
+    void setOrAddWithoutAReadingKeepsTheSetpoint_data();
+    void setOrAddWithoutAReadingKeepsTheSetpoint();
     void setAndAddFromAReading();
     void clearShowsTheDefaultsOnReselection();
     void editedNoteIsLostOnSelection();
@@ -62,32 +62,64 @@ private slots:
     void otherLocalesRoundTrip();
 };
 
-void TestSetpoints::setOrAddBeforeTheFirstReading_data()
+void TestSetpoints::setOrAddWithoutAReadingKeepsTheSetpoint_data()
 {
     QTest::addColumn<bool>("add");
-    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("why");
 
-    QTest::newRow("set") << false << "Note 1";
-    QTest::newRow("add") << true << "edited";
+    const QString never = QStringLiteral("No focus position has been read");
+    const QString failed = QStringLiteral("The last reading of the focus position failed");
+    for (const bool add : {false, true}) {
+        const char *verb = add ? "add" : "set";
+        QTest::addRow("%s before the first reading", verb) << add << "none" << never;
+        QTest::addRow("%s after XXXXXXX", verb) << add << "read XXXXXXX" << failed;
+        QTest::addRow("%s after no text at all", verb) << add << "read nothing" << failed;
+        QTest::addRow("%s after a failed tick", verb) << add << "tick XXXXXXX" << failed;
+        QTest::addRow("%s after a failed sample", verb) << add << "sample XXXXXXX" << failed;
+    }
 }
 
-void TestSetpoints::setOrAddBeforeTheFirstReading()
+// A failed reading never becomes a setpoint: neither the stand-in 10000 of a
+// failed sample nor an empty box replaces a saved one, in the window or in
+// the file, and the user learns why.
+void TestSetpoints::setOrAddWithoutAReadingKeepsTheSetpoint()
 {
     QFETCH(bool, add);
-    QFETCH(QString, note);
+    QFETCH(QString, failure);
+    QFETCH(QString, why);
 
     WindowFixture f;
-    f.preset(QStringLiteral("Setpoint1"), QStringLiteral("2.5"));
+    f.preset(QStringLiteral("Setpoint1"), QStringLiteral("3.2406"));
+    f.preset(QStringLiteral("Note1"), QStringLiteral("L filter"));
     f.open();
-    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("2.5"));
+    if (failure != QLatin1String("none")) {
+        readFocus(f, "3.1000");
+        const QByteArray text = failure.endsWith(QLatin1String("XXXXXXX")) ? QByteArray("XXXXXXX") : QByteArray();
+        if (failure.startsWith(QLatin1String("read")))
+            readFocus(f, text);
+        else if (failure.startsWith(QLatin1String("tick")))
+            tickWith(f, text);
+        else {
+            f.fake().setReading(text);
+            f.window().positioning().GetPos();
+        }
+    }
+    f.clearMessages();
     f.ui().txtSPNote->setText(QStringLiteral("edited"));
 
     (add ? f.ui().cmdAddSP : f.ui().cmdSetSP)->click();
-    QCOMPARE(f.state().SetpointText[1], QString());
-    QCOMPARE(f.ui().txtSP->text(), QString());
-    QCOMPARE(f.state().SetpointPos[1], 2.5f);
-    QCOMPARE(f.state().SetpointNote[1], note);
-    QVERIFY(f.messages().isEmpty());
+
+    QCOMPARE(f.state().SetpointText[1], QStringLiteral("3.2406"));
+    QCOMPARE(f.ui().txtSP->text(), QStringLiteral("3.2406"));
+    QCOMPARE(f.state().SetpointPos[1], 3.2406f);
+    QCOMPARE(f.stored(QStringLiteral("Setpoint1")), QStringLiteral("3.2406"));
+    // Add still keeps the note the user typed.
+    QCOMPARE(f.state().SetpointNote[1], add ? QStringLiteral("edited") : QStringLiteral("L filter"));
+    const QStringList messages = f.messageTexts();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith(why + QStringLiteral(", so setpoint 1 keeps its position")),
+             qPrintable(messages.first()));
 }
 
 void TestSetpoints::setAndAddFromAReading()
@@ -322,10 +354,13 @@ void TestSetpoints::offsetDisplayKeepsAbsolutePositions()
         QCOMPARE(f.ui().txtSP->text(), fixed4(12.3456 - zeros[run].toDouble()));
     }
 
-    // Switched off, the display shows every setpoint at its absolute place.
+    // Switched off, the display shows every setpoint at its absolute place;
+    // those without one keep their texts.
     f.ui().chkOffset->setChecked(false);
-    for (int n = 1; n <= kSetpointCount; ++n)
-        QCOMPARE(f.state().SetpointText[n], fixed4(expectedAt(expected, n)));
+    for (int n = 1; n <= kSetpointCount; ++n) {
+        const QString placeholder = n == 6 ? QStringLiteral("my spot") : QStringLiteral("Setpoint %1").arg(n);
+        QCOMPARE(f.state().SetpointText[n], expected.count(n) ? fixed4(expectedAt(expected, n)) : placeholder);
+    }
     QCOMPARE(f.ui().txtSP->text(), QStringLiteral("12.3456"));
     f.close();
     f.reopen();

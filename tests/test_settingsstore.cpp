@@ -5,6 +5,8 @@
 
 #include "window/settings/Keys.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -357,7 +359,14 @@ void TestSettingsStore::fuzzedFilesAlwaysSave()
         QVERIFY(QDir().mkpath(folder));
         const QString path = folder + QStringLiteral("/Nelvar.ini");
         writeContent(path, content);
-        const bool unparsable = !survivesASave(path);
+        // A section left unclosed ("[User") is damage too, though QSettings
+        // says nothing of it.
+        const QList<QByteArray> lines = content.split('\n');
+        const bool unclosedSection = std::any_of(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+            const QByteArray t = line.trimmed();
+            return t.startsWith('[') && !t.contains(']');
+        });
+        const bool unparsable = !survivesASave(path) || unclosedSection;
         damaged += unparsable;
 
         MessageCatcher::messages().clear();

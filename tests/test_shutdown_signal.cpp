@@ -22,6 +22,15 @@
 #include <csignal>
 
 namespace {
+// The program's commands in order, without the readings it takes to show
+// the position while the motor runs.
+QStringList commandsOf(const ProgramRun &program)
+{
+    QStringList calls = program.loggedCalls();
+    calls.removeAll(QStringLiteral("Zelcor_MicPosition"));
+    return calls;
+}
+
 const QStringList kStopAndClose = {"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"};
 } // namespace
 
@@ -137,7 +146,7 @@ void ShutdownSignalTest::signalStopsTheMotorAndStores()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
-    const QStringList calls = program.loggedCalls();
+    const QStringList calls = commandsOf(program);
     const qsizetype run = calls.indexOf("Zelcor_FocuserReverse");
     QVERIFY2(run >= 0, qPrintable(calls.join(' ')));
     const QStringList expected = QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen"} + kStopAndClose;
@@ -172,7 +181,7 @@ void ShutdownSignalTest::aCrashSwitchesTheMotorOff()
     QVERIFY(child.waitForFinished(15000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(child.exitCode(), signalNumber);
-    const QStringList calls = program.loggedCalls();
+    const QStringList calls = commandsOf(program);
     QCOMPARE(calls.mid(calls.lastIndexOf("Zelcor_FocuserReverse")),
              (QStringList{"Zelcor_FocuserReverse", "Zelcor_LEDGreen", "Zelcor_FocuserOff"}));
 }

@@ -5,10 +5,17 @@
 #include "support/WindowFixture.h"
 #include "window/form/Message.h"
 
+#include "focuser/AdapterLock.h"
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QString kLoadFailed =
@@ -37,6 +44,8 @@ private slots:
     void causeAndRemedies();
     void acceptingTheSimulatedFocuserOpensIt();
     void titleSaysSimulatedOnlyForTheSimulator();
+    void theBoxKeepsOKAsItsDefault();
+    void aSimulatorOpenedLaterIsAnnounced();
 };
 
 void StartupMessagesTest::causeAndRemedies_data()
@@ -77,7 +86,7 @@ void StartupMessagesTest::causeAndRemedies()
         QVERIFY2(cause.contains(part), qPrintable(cause));
     // The simulated focuser lies beside this test: it is offered, and
     // declined, so nothing opened.
-    QVERIFY2(f.messageTexts().first().contains(QStringLiteral("Start with the simulated focuser now?")),
+    QVERIFY2(f.messageTexts().first().contains(QStringLiteral("Use the Simulated Focuser")),
              qPrintable(f.messageTexts().first()));
     QCOMPARE(f.state().ZelcorConnected, std::int16_t(0));
     QVERIFY(!f.window().windowTitle().contains(QStringLiteral("simulated")));
@@ -113,6 +122,62 @@ void StartupMessagesTest::titleSaysSimulatedOnlyForTheSimulator()
     WindowFixture f;
     f.open();
     QVERIFY(!f.window().windowTitle().contains(QStringLiteral("simulated")));
+}
+
+// The missing-library box is a designed message box with OK: Enter dismisses
+// it and nothing is loaded; the simulated focuser is a second button only.
+void StartupMessagesTest::theBoxKeepsOKAsItsDefault()
+{
+    ZelcorBinding binding{QString()};
+    WindowFixture f;
+    const MessageSink fixtureSink = setMessageSink({});
+    QStringList buttons;
+    QString defaultButton;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text().remove(QLatin1Char('&'));
+        defaultButton = box->defaultButton() ? box->defaultButton()->text().remove(QLatin1Char('&')) : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start();
+    f.open(binding);
+    setMessageSink(fixtureSink);
+
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Use the Simulated Focuser")}));
+    QCOMPARE(defaultButton, QStringLiteral("OK"));
+    QVERIFY(!binding.isSimulated());
+    QCOMPARE(f.state().ZelcorConnected, std::int16_t(0));
+    QVERIFY(!f.window().windowTitle().contains(QStringLiteral("simulated")));
+}
+
+// Started on the simulated focuser while another program held the adapter,
+// the window opens it later by Connect Interface: the title says so then.
+void StartupMessagesTest::aSimulatorOpenedLaterIsAnnounced()
+{
+    ZelcorBinding binding(qEnvironmentVariable("NELVARIS_SIMULATOR"));
+    WindowFixture f;
+    {
+        focuser::AdapterLock otherProgram;
+        std::string error;
+        QVERIFY2(otherProgram.acquire(error), error.c_str());
+        f.open(binding);
+        QCOMPARE(f.state().ZelcorConnected, std::int16_t(0));
+        QVERIFY(!f.window().windowTitle().contains(QStringLiteral("simulated")));
+    }
+    f.ui().cmdConnectIF->click();
+
+    QVERIFY(f.state().ZelcorConnected != 0);
+    QVERIFY2(f.window().windowTitle().endsWith(QStringLiteral("(simulated focuser)")),
+             qPrintable(f.window().windowTitle()));
+    QCOMPARE(f.messageTexts().last(), QStringLiteral("Zelcor adapter found!"));
+    f.close();
 }
 
 QTEST_MAIN(StartupMessagesTest)

@@ -98,6 +98,13 @@ void TestTextForms::toSingleParsesLocaleDecimals_data()
     QTest::newRow("rounded to single") << english << "0.1" << true << 0.1f;
     QTest::newRow("comma decimal") << german << "0,0003" << true << 0.0003f;
     QTest::newRow("comma negative") << german << "-12,75" << true << -12.75f;
+    // Either decimal separator, whatever the locale; never a group separator.
+    QTest::newRow("comma in a point locale") << english << "1,234" << true << 1.234f;
+    QTest::newRow("point in a comma locale") << german << "0.0003" << true << 0.0003f;
+    QTest::newRow("C locale, comma") << QLocale::c() << "-1,5" << true << -1.5f;
+    QTest::newRow("both separators") << english << "1,234.5" << false << 0.0f;
+    QTest::newRow("both separators, comma locale") << german << "1.234,5" << false << 0.0f;
+    QTest::newRow("two commas") << german << "1,2,3" << false << 0.0f;
     QTest::newRow("empty") << english << "" << false << 0.0f;
     QTest::newRow("blanks only") << english << "   " << false << 0.0f;
     QTest::newRow("letters") << english << "abc" << false << 0.0f;
@@ -426,12 +433,11 @@ void TestTextForms::readingsAlwaysUseAPoint()
 
 void TestTextForms::readingParserDiffersFromCommaLocale()
 {
-    // A reading "1.2345" is 1.2345 although a German user's settings texts
-    // treat the point as a group separator, so the two parsers must not be
-    // swapped. (Qt rejects the misplaced group separator here; any value other
-    // than 1.2345 would show the same difference.)
+    // A reading takes only a point: "1,2345" from the micrometer is garbage,
+    // while a settings text reads either separator in any locale.
     QCOMPARE(readingToSingle(QStringLiteral("1.2345")), std::optional<float>(1.2345f));
-    QVERIFY(toSingle(QStringLiteral("1.2345"), german) != std::optional<float>(1.2345f));
+    QCOMPARE(readingToSingle(QStringLiteral("1,2345")), std::nullopt);
+    QCOMPARE(toSingle(QStringLiteral("1.2345"), german), std::optional<float>(1.2345f));
     QCOMPARE(toSingle(QStringLiteral("1,2345"), german), std::optional<float>(1.2345f));
 }
 

@@ -1,7 +1,10 @@
 #include "focuser/internal/MonotonicSleep.h"
 
 #include <cerrno>
+#include <climits>
 #include <ctime>
+
+#include <linux/futex.h>
 
 #include <pthread.h>
 #include <sched.h>
@@ -9,20 +12,48 @@
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 namespace focuser {
 
 static_assert(Clock::is_steady);
 
-void sleepUntil(Clock::time_point deadline)
+namespace {
+timespec timespecOf(Clock::time_point t)
 {
-    const auto sinceEpoch = deadline.time_since_epoch();
+    const auto sinceEpoch = t.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
     timespec until{};
     until.tv_sec = static_cast<time_t>(seconds.count());
     until.tv_nsec =
         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count());
+    return until;
+}
+
+// The futex calls take the word's address as a plain 32-bit integer.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t)
+              && std::atomic<std::uint32_t>::is_always_lock_free);
+} // namespace
+
+void sleepUntil(Clock::time_point deadline)
+{
+    const timespec until = timespecOf(deadline);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {}
+}
+
+void sleepUntil(Clock::time_point deadline, const std::atomic<std::uint32_t> &word, std::uint32_t seen)
+{
+    // FUTEX_WAIT_BITSET takes an absolute time on CLOCK_MONOTONIC, as
+    // clock_nanosleep does above.
+    const timespec until = timespecOf(deadline);
+    syscall(SYS_futex, reinterpret_cast<const std::uint32_t *>(&word), FUTEX_WAIT_BITSET_PRIVATE, seen, &until, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
+void wakeAll(std::atomic<std::uint32_t> &word)
+{
+    word.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void tightenTimerSlack()

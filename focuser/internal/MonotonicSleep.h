@@ -3,7 +3,9 @@
 // time points are the deadlines clock_nanosleep takes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace focuser {
 
@@ -12,6 +14,14 @@ using Clock = std::chrono::steady_clock;
 // Returns at `deadline` or, if that has passed, at once; a signal does not
 // cut the sleep short.
 void sleepUntil(Clock::time_point deadline);
+
+// The same, but returns early once `word` no longer holds `seen`: another
+// thread changed it with wakeAll(). Without a lock, so that a sleeper of
+// raised priority never waits for one that an ordinary thread holds. It may
+// also return early for no reason: callers check their deadline again.
+void sleepUntil(Clock::time_point deadline, const std::atomic<std::uint32_t> &word, std::uint32_t seen);
+// Changes `word` and wakes every thread sleeping on it.
+void wakeAll(std::atomic<std::uint32_t> &word);
 
 // Asks the kernel to wake this thread at its deadlines as exactly as it can
 // instead of gathering wake-ups (the default slack is 50 microseconds).

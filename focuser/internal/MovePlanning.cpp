@@ -19,13 +19,15 @@ constexpr double kKeepAliveMs = GuardedAdapter::kQuietBeforeOffMs + 7.0;
 
 // The settle time's parts. The model's coast is the run-down given as
 // milliseconds of travel at the full rate; a motor that slows evenly to rest
-// covers that in twice the time, so three coasts wait out the whole run-down
-// with one to spare for a coast the model still has short. The fixed part is
-// the floor for a speed whose coast is (or is thought) nil: a few of the
-// micrometer's polls, so that the sample at rest does not begin on the last
-// of the travel.
-constexpr double kSettleFloorMs = 10.0;
-constexpr double kSettleCoasts = 3.0;
+// covers that in twice the time. A few ms beyond the two coasts wait out the
+// whole run-down of a coast the model has short by a third; what it still
+// travels near its end shrinks with the square of the time left, so one
+// short by half leaves an eighth of a digit at full speed. They are also
+// the floor for a speed whose coast is (or is thought) nil: the sample at
+// rest does not begin on the last of the travel. Sampled after the whole
+// run-down, the coast learned from it stays whole.
+constexpr double kSettleMarginMs = 3.0;
+constexpr double kSettleCoasts = 2.0;
 
 bool reverses(std::optional<Direction> last, Direction next)
 {
@@ -107,7 +109,7 @@ NextMove planNextMove(const MoveState &state, const PositionerSettings &settings
 
 double settleMs(const Motion &m)
 {
-    return kSettleFloorMs + kSettleCoasts * m.coastMs;
+    return kSettleMarginMs + kSettleCoasts * m.coastMs;
 }
 
 std::optional<double> trimmedEnd(const PlannedRun &run, const RunTrack &track)

@@ -7,12 +7,10 @@
 
 namespace focuser {
 namespace {
-// The sleep to a pulse's end is taken in slices this long, so that a moved
-// end or a cut is seen in time.
-constexpr double kSliceMs = 2.0;
 // The sleep ends this long before the deadline, and the rest is waited out
-// on the clock: a wake-up takes some tens of microseconds, the clock does not.
-constexpr double kSpinMs = 0.2;
+// on the clock: a wake-up takes some tens of microseconds (on a busy or
+// virtual machine now and then some hundreds), the clock does not.
+constexpr double kSpinMs = 0.3;
 
 Clock::time_point fromRep(Clock::rep rep)
 {
@@ -75,13 +73,19 @@ void PulseTimer::retime(double ms)
     if (phase_ != Phase::Running)
         return;
     const Clock::time_point wanted = plusMs(record_.onAt, ms);
+    const Clock::rep before = end_.load();
     end_ = std::min(std::max(wanted, Clock::now()), longest_).time_since_epoch().count();
     adapter_.setOffDue(fromRep(end_.load()));
+    // A later end is seen when the sleep ends; only an earlier one must
+    // wake it (the positioner moves the end after every reading).
+    if (end_.load() < before)
+        wakeAll(wakeups_);
 }
 
 void PulseTimer::cut()
 {
     cut_ = true;
+    wakeAll(wakeups_);
     {
         const std::lock_guard lock(mutex_);
         if (phase_ == Phase::Idle && !adapter_.motorOn())
@@ -184,9 +188,13 @@ std::optional<Clock::time_point> PulseTimer::endRun(const GuardedAdapter::MotorS
     return endedAt;
 }
 
+// One sleep to just before the end, cut short by a moved end or a cut (they
+// wake it without a lock, which a thread of lower priority might hold), then
+// the clock is watched to the end itself.
 void PulseTimer::sleepToEnd()
 {
     for (;;) {
+        const std::uint32_t seen = wakeups_.load();
         if (cut_)
             return;
         const Clock::time_point end = fromRep(end_.load());
@@ -195,7 +203,7 @@ void PulseTimer::sleepToEnd()
             return;
         const Clock::time_point wake = plusMs(end, -kSpinMs);
         if (now < wake)
-            sleepUntil(std::min(wake, plusMs(now, kSliceMs)));
+            sleepUntil(wake, wakeups_, seen);
     }
 }
 

@@ -93,6 +93,7 @@ private:
     Clock::time_point longest_{};
     std::atomic<Clock::rep> end_{0};
     std::atomic<bool> cut_{false};
+    std::atomic<std::uint32_t> wakeups_{0}; // wakes sleepToEnd() (see wakeAll)
     std::thread thread_;
 };
 

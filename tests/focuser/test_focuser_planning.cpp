@@ -120,46 +120,46 @@ void TestFocuserPlanning::theNextRunComesFromTheModel_data()
     QTest::addColumn<double>("longestMs");
     QTest::addColumn<double>("settleMs");
     // Every target is 5.0. The longest length: planned + 20 + a quarter of
-    // the dead time + a twentieth of the rest; the settle time 10 + 3 x coast.
+    // the dead time + a twentieth of the rest; the settle time 3 + 2 x coast.
     const std::optional<Direction> none;
     const std::optional<Direction> forward = Direction::Forward, reverse = Direction::Reverse;
     QTest::newRow("far below, as the run before")
-        << Side::Below << 4.9 << forward << Direction::Forward << kFast << 5.0 << 596.0 << 665.8 << 22.0;
+        << Side::Below << 4.9 << forward << Direction::Forward << kFast << 5.0 << 596.0 << 665.8 << 11.0;
     // The same with the 40 ms of slack: 140 + 500 - 4 = 636 ms, at the
     // longest 636 + 20 + 35 + 0.05 x 496.
     QTest::newRow("far below, reversing: the slack")
-        << Side::Below << 4.9 << reverse << Direction::Forward << kFast << 5.0 << 636.0 << 715.8 << 22.0;
+        << Side::Below << 4.9 << reverse << Direction::Forward << kFast << 5.0 << 636.0 << 715.8 << 11.0;
     QTest::newRow("far below, the run before unknown: the slack")
-        << Side::Below << 4.9 << none << Direction::Forward << kFast << 5.0 << 636.0 << 715.8 << 22.0;
+        << Side::Below << 4.9 << none << Direction::Forward << kFast << 5.0 << 636.0 << 715.8 << 11.0;
     // Above the target, approached from below: down past it by the back-off
     // to 4.996, 0.104 at 0.00025 per ms: 90 + 416 - 6 = 500 ms, at the
-    // longest 500 + 20 + 22.5 + 0.05 x 410 = 563; settle 10 + 18.
+    // longest 500 + 20 + 22.5 + 0.05 x 410 = 563; settle 3 + 12.
     QTest::newRow("far above, approached from below: past it")
-        << Side::Below << 5.1 << reverse << Direction::Reverse << kFast << 4.996 << 500.0 << 563.0 << 28.0;
+        << Side::Below << 5.1 << reverse << Direction::Reverse << kFast << 4.996 << 500.0 << 563.0 << 15.0;
     // Approached from above, the same side: 0.1 down after a forward run:
     // 90 + 30 + 400 - 6 = 514, at the longest 514 + 20 + 30 + 0.05 x 394.
     QTest::newRow("far above, approached from above")
-        << Side::Above << 5.1 << forward << Direction::Reverse << kFast << 5.0 << 514.0 << 583.7 << 28.0;
+        << Side::Above << 5.1 << forward << Direction::Reverse << kFast << 5.0 << 514.0 << 583.7 << 15.0;
     // Below, approached from above: up past it to 5.004, 0.104 after a
     // reverse run: 140 + 520 - 4 = 656, at the longest 656 + 20 + 35 + 0.05 x
     // 516.
     QTest::newRow("far below, approached from above: past it")
-        << Side::Above << 4.9 << reverse << Direction::Forward << kFast << 5.004 << 656.0 << 736.8 << 22.0;
+        << Side::Above << 4.9 << reverse << Direction::Forward << kFast << 5.004 << 656.0 << 736.8 << 11.0;
     // 31 digits: enough for a fast run (30): 100 + 15.5 - 4 = 111.5, at the
     // longest 111.5 + 20 + 25 + 0.05 x 11.5.
     QTest::newRow("31 digits below: fast")
-        << Side::Below << 4.9969 << forward << Direction::Forward << kFast << 5.0 << 111.5 << 157.075 << 22.0;
+        << Side::Below << 4.9969 << forward << Direction::Forward << kFast << 5.0 << 111.5 << 157.075 << 11.0;
     // 29 digits: too few for the fast run, at the fine speed: 150 + 58 - 5 =
     // 203, at the longest 203 + 20 + 37.5 + 0.05 x 53.
     QTest::newRow("29 digits below: fine")
-        << Side::Below << 4.9971 << forward << Direction::Forward << kFineSpeed << 5.0 << 203.0 << 263.15 << 25.0;
+        << Side::Below << 4.9971 << forward << Direction::Forward << kFineSpeed << 5.0 << 203.0 << 263.15 << 13.0;
     QTest::newRow("10 digits below: fine")
-        << Side::Below << 4.999 << forward << Direction::Forward << kFineSpeed << 5.0 << 165.0 << 223.25 << 25.0;
+        << Side::Below << 4.999 << forward << Direction::Forward << kFineSpeed << 5.0 << 165.0 << 223.25 << 13.0;
     // 2 digits: less than the fine speed's least run (3): down past it to
     // 4.996, 0.0038 reversing: 90 + 30 + 15.2 - 6 = 129.2, at the longest
     // 129.2 + 20 + 30 + 0.05 x 9.2.
     QTest::newRow("2 digits below: too close, past it")
-        << Side::Below << 4.9998 << forward << Direction::Reverse << kFast << 4.996 << 129.2 << 179.66 << 28.0;
+        << Side::Below << 4.9998 << forward << Direction::Reverse << kFast << 4.996 << 129.2 << 179.66 << 15.0;
 }
 
 void TestFocuserPlanning::theNextRunComesFromTheModel()

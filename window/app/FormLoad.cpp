@@ -46,14 +46,15 @@ bool within(double value, double upper)
 void OrvaneFocus::Form_Load()
 {
     loadGeometry(); // steps 1 to 3
-    setWindowTitle(QStringLiteral("Nelvaris V%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision));
+    baseTitle_ = QStringLiteral("Nelvaris V%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionRevision);
+    setWindowTitle(baseTitle_);
     ui_.cmdCalibrate->hide();
     ui_.cmdGotoSP->hide();
     state_.PollTime = 1000;
     state_.Continuous = false;
     state_.FocusPos = 0;
     state_.Offset = 0;
-    ui_.lblStat->setText(QStringLiteral("Status: Readout Not Connected"));
+    status_.show(QStringLiteral("Status: Readout Not Connected"));
     ui_.cmdReadFocus->setEnabled(true);
     ui_.cmdContinuous->setEnabled(true);
     nightVision_.SaveSystemColors();
@@ -77,7 +78,7 @@ void OrvaneFocus::loadGeometry()
     const double outerWidth = kDesignClientWidth + kFrameWidthTwips;
     // A stored text that is not a number falls back to its default.
     auto read = [this](const QString &key, double fallback) {
-        return textforms::toSingle(store_.read(key, textforms::singleToText(float(fallback))))
+        return textforms::toSingle(store_.read(key, textforms::singleToStoredText(float(fallback))))
             .value_or(float(fallback));
     };
     const bool stored = store_.contains(keys::Top) || store_.contains(keys::Left) || store_.contains(keys::Width)
@@ -102,8 +103,10 @@ void OrvaneFocus::loadSettings()
 {
     using namespace textforms;
     FormState &s = state_;
+    // Held to what the poll time's arrows allow: a stored 0 would stop
+    // continuous reading without a word.
     if (auto v = textToInt16(store_.read(keys::PollTime, QStringLiteral("1000"))))
-        s.PollTime = *v;
+        s.PollTime = std::clamp<std::int16_t>(*v, ReadoutEntry::kLowestPollTime, ReadoutEntry::kHighestPollTime);
     ui_.txtPollTime->setText(intToText(s.PollTime));
 
     for (int n = 1; n <= kSetpointCount; ++n) {
@@ -113,9 +116,9 @@ void OrvaneFocus::loadSettings()
     }
     ui_.cboSP->setCurrentIndex(0);
 
-    if (auto v = toSingle(store_.read(keys::GreenTol, singleToText(0.0003f))))
+    if (auto v = toSingle(store_.read(keys::GreenTol, singleToStoredText(0.0003f))))
         s.GreenTol = *v;
-    if (auto v = toSingle(store_.read(keys::YellowTol, singleToText(0.01f))))
+    if (auto v = toSingle(store_.read(keys::YellowTol, singleToStoredText(0.01f))))
         s.YellowTol = *v;
     ui_.txtGreen->setText(formatFixed4(s.GreenTol));
     ui_.txtYellow->setText(formatFixed4(s.YellowTol));
@@ -174,22 +177,24 @@ void OrvaneFocus::openAdapter()
             showMessage(text);
             return;
         }
-        if (askMessage(text + QStringLiteral("\n\nStart with the simulated focuser now? Nothing real will move."),
-                       QStringLiteral("Use the Simulated Focuser"), QStringLiteral("Go On Without"))
+        if (offerMessage(text
+                             + QStringLiteral("\n\nTo try the program without an adapter, choose Use the Simulated "
+                                              "Focuser: nothing real will move."),
+                         QStringLiteral("Use the Simulated Focuser"))
             && binding_.useLibrary(simulator))
             openAdapter();
         return;
     }
     loadAdapterSettings();
-    ui_.lblStat->setText(QStringLiteral("Status: Zelcor adapter found"));
+    status_.show(QStringLiteral("Status: Zelcor adapter found"));
 }
 
 void OrvaneFocus::announceSimulation()
 {
-    // Always in sight, whatever the tab and the colour scheme: nobody takes
-    // the simulated focuser's moves for the telescope's.
-    if (binding_.isSimulated())
-        setWindowTitle(windowTitle() + QStringLiteral(" (simulated focuser)"));
+    // Always in sight, whatever the tab and the colour scheme, however the
+    // simulated focuser came to be loaded (at start, by --adapter, by
+    // Connect Interface later): nobody takes its moves for the telescope's.
+    setWindowTitle(binding_.isSimulated() ? baseTitle_ + QStringLiteral(" (simulated focuser)") : baseTitle_);
 }
 
 void OrvaneFocus::loadAdapterSettings()

@@ -32,8 +32,8 @@ void OrvaneFocus::saveCalibration()
 {
     using namespace textforms;
     const FormState &s = state_;
-    store_.write(keys::HiSpeed, singleToText(s.HiSpeed));
-    store_.write(keys::LoSpeed, singleToText(s.LoSpeed));
+    store_.write(keys::HiSpeed, singleToStoredText(s.HiSpeed));
+    store_.write(keys::LoSpeed, singleToStoredText(s.LoSpeed));
     store_.write(keys::HSBacklash, intToText(s.HSBacklash));
     store_.write(keys::LSBacklash, intToText(s.LSBacklash));
     store_.write(keys::Calibrated, flagToText(s.Calibrated));
@@ -48,7 +48,7 @@ void OrvaneFocus::saveCalibration()
 void OrvaneFocus::saveSetpoints()
 {
     storeSetpointTexts();
-    store_.write(keys::Offset, textforms::singleToText(state_.Offset));
+    store_.write(keys::Offset, textforms::singleToStoredText(state_.Offset));
     store_.write(keys::DisplayOffset, textforms::intToText(checkValue(ui_.chkOffset)));
     store_.sync();
 }

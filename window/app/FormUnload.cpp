@@ -64,13 +64,13 @@ void OrvaneFocus::storeSettings()
     const FormState &s = state_;
     store_.write(keys::PollTime, intToText(s.PollTime));
     storeSetpointTexts();
-    store_.write(keys::GreenTol, singleToText(s.GreenTol));
-    store_.write(keys::YellowTol, singleToText(s.YellowTol));
-    store_.write(keys::Offset, singleToText(s.Offset));
+    store_.write(keys::GreenTol, singleToStoredText(s.GreenTol));
+    store_.write(keys::YellowTol, singleToStoredText(s.YellowTol));
+    store_.write(keys::Offset, singleToStoredText(s.Offset));
     store_.write(keys::DisplayOffset, intToText(checkValue(ui_.chkOffset)));
     store_.write(keys::NightVision, intToText(checkValue(ui_.chkNightVision)));
-    store_.write(keys::HiSpeed, singleToText(s.HiSpeed));
-    store_.write(keys::LoSpeed, singleToText(s.LoSpeed));
+    store_.write(keys::HiSpeed, singleToStoredText(s.HiSpeed));
+    store_.write(keys::LoSpeed, singleToStoredText(s.LoSpeed));
     store_.write(keys::HSBacklash, intToText(s.HSBacklash));
     store_.write(keys::LSBacklash, intToText(s.LSBacklash));
     store_.write(keys::Direction, flagToText(s.Direction));

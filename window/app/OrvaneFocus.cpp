@@ -2,14 +2,17 @@
 
 #include "window/app/EventHooks.h"
 #include "window/app/Layout.h"
+#include "window/app/PlotTab.h"
 #include "window/app/ProcessEnd.h"
+#include "window/app/SliderValue.h"
+#include "window/app/StopKey.h"
 #include "window/app/Twips.h"
 #include "window/app/UpDown.h"
 #include "window/form/CheckValue.h"
 #include "window/form/HeldMouse.h"
+#include "window/form/SetpointPosition.h"
 #include "window/plot/HealthView.h"
 #include "window/plot/PositionPlot.h"
-#include "window/settings/TextForms.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -49,10 +52,13 @@ void OrvaneFocus::addPlot()
     // The last hours as the history recorded them, whichever program read.
     historyFeed_.loadInto(history_, clock_.elapsed());
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
-    ui_.tabNelvar->addTab(createPlotPage(plot_, ui_.tabNelvar), QStringLiteral("Plot"));
+    ui_.cmdPlotStop = new QPushButton(QStringLiteral("Stop"));
+    ui_.cmdPlotStop->setObjectName(QStringLiteral("cmdPlotStop"));
+    ui_.cmdPlotStop->setToolTip(QStringLiteral("Turns Motor Off and ends a go-to or calibration (Esc)"));
+    ui_.tabNelvar->addTab(new PlotTab(createPlotPage(plot_, nullptr), ui_.cmdPlotStop), QStringLiteral("Plot"));
     health_ = new HealthView(historyFeed_.path(), [this] { return binding_.libraryPath(); });
     ui_.tabNelvar->addTab(health_, QStringLiteral("Health"));
-    readout_.readingShown = [this](plot::Source source) { recordReading(source); };
+    readout_.readingShown = [this](const Reading &reading) { recordReading(reading); };
     // From whichever thread switched the motor: the time now, the rest here.
     zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
         const qint64 ms = clock_.elapsed();
@@ -62,15 +68,22 @@ void OrvaneFocus::addPlot()
     connect(ui_.tabNelvar, &QTabWidget::currentChanged, this, [this] { refreshBand(); });
 }
 
-void OrvaneFocus::recordReading(plot::Source source)
+void OrvaneFocus::recordReading(const Reading &reading)
 {
-    history_.add(clock_.elapsed(), state_.FocusPos, source);
-    historyFeed_.reading(state_.FocusPos, source);
+    // A failed reading leaves a gap: the line does not run across it, and
+    // nothing is recorded.
+    if (reading.valid) {
+        history_.add(clock_.elapsed(), reading.value, reading.source);
+        historyFeed_.reading(reading.value, reading.source);
+    } else {
+        history_.readingFailed(clock_.elapsed());
+    }
     refreshBand();
 }
 
 void OrvaneFocus::recordMotor(qint64 ms, std::optional<focuser::Direction> running)
 {
+    runShown_.motorChanged(running);
     if (running)
         history_.motorStarted(ms, *running == focuser::Direction::Forward);
     else
@@ -89,7 +102,7 @@ void OrvaneFocus::refreshBand()
 {
     const int s = selectedSetpoint(ui_);
     // A setpoint without a position has no line to draw.
-    if (textforms::toSingle(state_.SetpointText[s]))
+    if (setpointHasPosition(state_, s))
         history_.setBand(plot::Band{state_.SetpointPos[s], state_.GreenTol, state_.YellowTol});
     else
         history_.setBand(std::nullopt);
@@ -150,6 +163,8 @@ void OrvaneFocus::connectRunTab()
     click(ui_.cmdMotorReversePulse, [&m] { m.cmdMotorReversePulse_Click(); });
     click(ui_.cmdMotorForwardPulse, [&m] { m.cmdMotorForwardPulse_Click(); });
     click(ui_.cmdMotorOff, [&m] { m.cmdMotorOff_Click(); });
+    click(ui_.cmdPlotStop, [&m] { m.cmdPlotStop_Click(); });
+    new StopKey(this, [&m] { m.stopAll(); });
     // The hold buttons answer the mouse only, with any of its buttons.
     EventHooks::onMouseDown(ui_.cmdMotorReverseHold, [&m] { m.cmdMotorReverseHold_MouseDown(); });
     EventHooks::onMouseUp(ui_.cmdMotorReverseHold, [&m] { m.cmdMotorReverseHold_MouseUp(); });
@@ -175,6 +190,7 @@ void OrvaneFocus::connectSetupTab()
 {
     MotorControl &m = motor_;
     connect(ui_.cmdConnectIF, &QPushButton::clicked, this, [&m] { m.cmdConnectIF_Click(); });
+    m.adapterOpened = [this] { announceSimulation(); };
     connect(ui_.cmdLED_On, &QPushButton::clicked, this, [&m] { m.cmdLED_On_Click(); });
     connect(ui_.cmdLED_Off, &QPushButton::clicked, this, [&m] { m.cmdLED_Off_Click(); });
     auto option = [this](QRadioButton *button, auto handler) {
@@ -188,6 +204,10 @@ void OrvaneFocus::connectSetupTab()
     option(ui_.optFreq1x, [&m] { m.optFreq1x_Click(); });
     connect(ui_.sldSpeed, &QSlider::valueChanged, this, [&m] { m.sldSpeed_Change(); });
     connect(ui_.sldTime, &QSlider::valueChanged, this, [&m] { m.sldTime_Change(); });
+    showSliderValue(
+        ui_.sldSpeed, QStringLiteral("Motor Speed"), [](int v) { return QStringLiteral("%1 of 255").arg(v); }, status_);
+    showSliderValue(
+        ui_.sldTime, QStringLiteral("Pulse Time"), [](int v) { return QStringLiteral("%1 ms").arg(v); }, status_);
 
     ReadoutEntry &e = readoutEntry_;
     auto entry = [this](QLineEdit *box, auto keyPress, auto lostFocus) {

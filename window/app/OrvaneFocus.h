@@ -4,6 +4,7 @@
 #pragma once
 
 #include "window/app/HistoryFeed.h"
+#include "window/app/MotorRunShown.h"
 #include "window/form/Controls.h"
 #include "window/form/FormContext.h"
 #include "window/form/FormState.h"
@@ -43,6 +44,7 @@ public:
     const plot::PositionHistory &history() const { return history_; }
     PositionPlot &plot() { return *plot_; }
     HealthView &health() { return *health_; }
+    const MotorRunShown &runShown() const { return runShown_; }
 
     // The Unload step; its last step ends the process.
     void Form_Unload();
@@ -58,7 +60,7 @@ private:
     void connectSetupTab();
     // The plot's tab and what feeds it.
     void addPlot();
-    void recordReading(plot::Source source);
+    void recordReading(const Reading &reading);
     void recordMotor(qint64 ms, std::optional<focuser::Direction> running);
     void refreshBand();
     void historyProblem(const QString &problem); // any thread
@@ -87,14 +89,17 @@ private:
     Controls ui_;
     focuser::DirectControl zelcor_;
     SettingsStore &store_;
-    FormContext form_{state_, ui_, zelcor_};
+    StatusLine status_{ui_};
+    FormContext form_{state_, ui_, zelcor_, status_};
     Readout readout_{form_};
     ReadoutEntry readoutEntry_{form_};
     MotorControl motor_{form_};
     Positioning positioning_{form_, readout_};
-    Setpoints setpoints_{form_, positioning_};
+    Setpoints setpoints_{form_, readout_, positioning_};
     NightVision nightVision_{form_, this};
+    MotorRunShown runShown_{form_, readout_, motor_, positioning_, this};
     bool unloaded_ = false;
+    QString baseTitle_;   // the title without the simulation's mark
     QElapsedTimer clock_; // the plot's time
     plot::PositionHistory history_;
     PositionPlot *plot_ = nullptr;

@@ -77,6 +77,9 @@ struct Controls {
     QCheckBox *chkShowPositioning = nullptr;
     std::array<QLabel *, 2> picLogo{}; // 0 day logo, 1 night logo
 
+    // Plot tab: a stop within reach while the plot is watched.
+    QPushButton *cmdPlotStop = nullptr;
+
     // The two hidden windows that only hold the day and the night icon.
     QWidget *frmIcon = nullptr;
     QWidget *DkIcon = nullptr;

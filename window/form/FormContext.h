@@ -6,9 +6,11 @@
 #include "focuser/DirectControl.h"
 #include "window/form/Controls.h"
 #include "window/form/FormState.h"
+#include "window/form/StatusLine.h"
 
 struct FormContext {
     FormState &state;
     Controls &ui;
     focuser::DirectControl &zelcor;
+    StatusLine &status;
 };

@@ -37,18 +37,19 @@ void showMessage(const QString &text, const QString &title)
     releaseHeldMouse();
 }
 
-bool askMessage(const QString &text, const QString &accept, const QString &decline, const QString &title)
+bool offerMessage(const QString &text, const QString &offer, const QString &title)
 {
     bool accepted = false;
     if (currentSink()) {
         currentSink()(text, title);
         accepted = scriptedAnswer();
     } else {
-        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, QApplication::activeWindow());
-        QPushButton *yes = box.addButton(accept, QMessageBox::AcceptRole);
-        box.addButton(decline, QMessageBox::RejectRole);
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, QApplication::activeWindow());
+        QPushButton *other = box.addButton(offer, QMessageBox::ActionRole);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
         box.exec();
-        accepted = box.clickedButton() == yes;
+        accepted = box.clickedButton() == other;
     }
     releaseHeldMouse();
     return accepted;

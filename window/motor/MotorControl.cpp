@@ -62,18 +62,27 @@ void MotorControl::stopMotor()
         showMessage(kNotConnected);
 }
 
+QString MotorControl::speedText() const
+{
+    const int speed = form_.ui.sldSpeed->value();
+    return speed == focuser::kFullSpeed ? QStringLiteral("full speed") : QStringLiteral("speed %1").arg(speed);
+}
+
 void MotorControl::cmdMotorReverse_Click()
 {
+    runKind_ = speedText();
     startMotor(&focuser::DirectControl::Zelcor_FocuserReverse);
 }
 
 void MotorControl::cmdMotorForward_Click()
 {
+    runKind_ = speedText();
     startMotor(&focuser::DirectControl::Zelcor_FocuserForward);
 }
 
 void MotorControl::holdDown(QWidget *button, Command motorCommand, Handler mouseUp)
 {
+    runKind_ = QStringLiteral("held, ") + speedText();
     if (startMotor(motorCommand))
         holdWatch_.start(button, form_.ui.tabNelvar->window(), [this, mouseUp] { (this->*mouseUp)(); });
 }
@@ -110,6 +119,7 @@ void MotorControl::startPulse(Command motorCommand)
 {
     if (!connectionTest())
         return;
+    runKind_ = QStringLiteral("%1 ms pulse").arg(form_.ui.tmrPulse->interval());
     // The core's timing thread sends the motor command and switches the
     // motor off the timer's interval after it, however busy this thread is
     // then. A pulse already being timed keeps its count: a second click
@@ -139,7 +149,7 @@ void MotorControl::cmdMotorOff_Click()
     stopMotor();
 }
 
-void MotorControl::stopBeforeSuspend()
+void MotorControl::stopAll()
 {
     form_.state.StopRequested = true;
     // The operation's thread must not start another pulse before the stop.
@@ -171,6 +181,8 @@ void MotorControl::cmdConnectIF_Click()
     // moves sends the speed through its own handler; one that already stands
     // at full speed sends nothing.
     form_.ui.sldSpeed->setValue(focuser::kFullSpeed);
+    if (adapterOpened)
+        adapterOpened();
     showMessage(kAdapterFound);
 }
 

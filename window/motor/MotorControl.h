@@ -12,7 +12,10 @@
 #include "window/form/FormContext.h"
 #include "window/motor/LostReleaseWatch.h"
 
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -37,9 +40,13 @@ public:
     void cmdMotorForwardPulse_Click();
     // "Motor Stop": raises StopRequested before anything else.
     void cmdMotorOff_Click();
-    // Before the program is stopped (Ctrl-Z): what Motor Stop does, without
-    // its message, so that nothing runs while the program cannot watch it.
-    void stopBeforeSuspend();
+    // The stop from anywhere (Escape, the Plot tab's Stop): what Motor Stop
+    // does, without its message, and the operation under way ended at once.
+    void stopAll();
+    void cmdPlotStop_Click() { stopAll(); }
+    // Before the program is stopped (Ctrl-Z): the same, so that nothing runs
+    // while the program cannot watch it.
+    void stopBeforeSuspend() { stopAll(); }
     void cmdConnectIF_Click();
     void cmdLED_On_Click();
     void cmdLED_Off_Click();
@@ -52,6 +59,13 @@ public:
     // thread has sent off and red whatever ZelcorConnected held: their
     // results are kept, so the end can mark the adapter connected again.
     void tmrPulse_Timer(const focuser::DirectControl::PulseEnd &end);
+
+    // What the last run started here was ("full speed", "held, speed 200",
+    // "124 ms pulse"), for showing the run while it lasts.
+    QString runKind() const { return runKind_; }
+
+    // Told when Connect Interface has opened the adapter, before it says so.
+    std::function<void()> adapterOpened;
 
 private:
     using Command = std::int16_t (focuser::DirectControl::*)();
@@ -74,6 +88,10 @@ private:
     void holdUp();
     void setPwmFrequency(std::int16_t code);
 
+    // The speed as the slider sets it: "full speed" or "speed N".
+    QString speedText() const;
+
     FormContext &form_;
     LostReleaseWatch holdWatch_;
+    QString runKind_;
 };

@@ -5,11 +5,15 @@
 #include "window/positioning/Positioning.h"
 
 #include "window/form/Message.h"
+#include "window/form/SetpointPosition.h"
 #include "window/positioning/PositioningConstants.h"
+#include "window/readout/Readout.h"
 #include "window/settings/TextForms.h"
 
 #include <QGroupBox>
 #include <QLabel>
+
+#include <cmath>
 
 using namespace positioning;
 
@@ -30,6 +34,13 @@ QString noPositionMessage(int setpoint)
                           "Move the focuser there, click Read Focus Position, then Set.")
         .arg(setpoint);
 }
+QString unreadableMessage(int setpoint, float target)
+{
+    return QStringLiteral("Setpoint %1 (%2) lies beyond what the micrometer reads, so it cannot be gone to.\n"
+                          "Move the focuser there, click Read Focus Position, then Set.")
+        .arg(setpoint)
+        .arg(textforms::formatFixed4(target));
+}
 } // namespace
 
 void Positioning::GotoPos()
@@ -39,14 +50,25 @@ void Positioning::GotoPos()
         return;
     // A setpoint never set, or cleared, reads "Setpoint N": its position is a
     // placeholder 0, and driving there would run the focuser into its end
-    // stop. Nothing is read, calibrated or moved.
+    // stop. One beyond what the micrometer reads (the missing-reading
+    // stand-in 10000, say) was never a reading. Nothing is read, calibrated
+    // or moved.
     const int setpoint = selectedSetpoint(form_.ui);
-    if (!textforms::toSingle(form_.state.SetpointText[setpoint])) {
+    if (!setpointHasPosition(form_.state, setpoint)) {
         showMessage(noPositionMessage(setpoint), kNelvarTitle);
         return;
     }
     const float target = form_.state.SetpointPos[setpoint];
+    if (!(std::fabs(target) < kValidReadingLimit)) {
+        showMessage(unreadableMessage(setpoint, target), kNelvarTitle);
+        return;
+    }
     const float position = GetPos();
+    // Without a reading there is no distance to go: the go-to ends failed.
+    if (!readout_.reading().valid) {
+        showMessage(QStringLiteral("Go to failed: no reading from the micrometer"), kNelvarTitle);
+        return;
+    }
     if (target == position) {
         showMessage(kDone, kNelvarTitle);
         return;
@@ -100,6 +122,7 @@ void Positioning::GotoPos()
 
 void Positioning::showProgress(int pass, double target, std::optional<double> position)
 {
+    pass_ = pass;
     const QString toGo = position ? textforms::formatFixed4(float(target - *position)) : QStringLiteral("?");
     form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: pass %1, %2 to go").arg(pass).arg(toGo));
 }
@@ -113,7 +136,7 @@ void Positioning::showCalibrationStep(int run)
     if (form_.ui.fraSP->title().startsWith(QStringLiteral("Setpoint: calibrating")))
         form_.ui.fraSP->setTitle(QStringLiteral("Setpoint: calibrating first, ") + step);
     calibrationStatus_ = QStringLiteral("Status: Calibrating, ") + step;
-    form_.ui.lblStat->setText(calibrationStatus_);
+    form_.status.show(calibrationStatus_);
 }
 
 void Positioning::clearProgress()

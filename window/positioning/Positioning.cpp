@@ -50,8 +50,11 @@ void Positioning::operationProgress(const focuser::Progress &progress)
 void Positioning::runReading(double reading)
 {
     showPosition(reading);
+    // The distance to go follows every reading of the pass under way.
+    if (target_)
+        showProgress(pass_, *target_, reading);
     if (calibrating_)
-        form_.ui.lblStat->setText(calibrationStatus_);
+        form_.status.show(calibrationStatus_);
 }
 
 void Positioning::showFreshReading()
@@ -65,9 +68,12 @@ void Positioning::showPosition(double position)
 {
     // The sample's position as the micrometer would print it.
     const QString text = QString::number(position, 'f', 4);
-    form_.state.FocusPos = text.toFloat();
-    if (readout_.tryShowReading(text))
-        readout_.noteReading(calibrating_ ? plot::Source::Calibration : plot::Source::GoTo);
+    readout_.show(Reading::read(text.toFloat(), text, sampleSource()));
+}
+
+plot::Source Positioning::sampleSource() const
+{
+    return calibrating_ ? plot::Source::Calibration : plot::Source::GoTo;
 }
 
 void Positioning::sendSpeed(std::int16_t speed)

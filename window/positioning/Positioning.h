@@ -12,6 +12,7 @@
 
 #include "focuser/FocuserTypes.h"
 #include "window/form/FormContext.h"
+#include "window/readout/Reading.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,9 @@ public:
     // Drives the focuser to the selected setpoint; reports the outcome in a
     // message box.
     void GotoPos();
+
+    // A calibration runs (on its own or before a go-to).
+    bool calibrating() const { return calibrating_; }
 
     // "Calibrate": calibrates and, when that succeeds, reports the results.
     void cmdCalibrate_Click();
@@ -71,6 +75,8 @@ private:
     void adoptModel(const focuser::MotionModel &model);
     bool calibrated() const;
     void showPosition(double position);
+    // Where the samples of the operation under way come from, for the plot.
+    plot::Source sampleSource() const;
 
     // The ends of the move, after which the slider's speed is back.
     void endApproach(const QString &message);
@@ -90,6 +96,7 @@ private:
     focuser::MotionModel model_;
     std::optional<focuser::Result> ended_; // of the operation waited for
     std::optional<double> target_;         // of the move under way
+    int pass_ = 0;                         // the pass its title names
     bool calibrating_ = false;
     QString calibrationStatus_; // the status line while it runs
 };

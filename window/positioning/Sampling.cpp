@@ -21,10 +21,11 @@ float Positioning::GetPos()
         return form_.state.FocusPos;
     }
     // What the micrometer says now tells the user why: "XXXXXXX", a garbled
-    // text, or nothing at all.
+    // text, or nothing at all. The stand-in 10000 is only GetPos's answer
+    // and FocusPos's: it is never shown or drawn as a place.
     const QString text = QString::fromStdString(form_.zelcor.readText().value_or(std::string()));
     showMessage(kReadingError + text, kNelvarTitle);
+    readout_.showFailed(Reading::failed(text, sampleSource()));
     form_.state.FocusPos = kMissingPosition;
-    readout_.tryShowReading(text);
     return kMissingPosition;
 }

@@ -2,6 +2,7 @@
 
 #include "window/form/CheckValue.h"
 #include "window/form/Message.h"
+#include "window/form/SetpointPosition.h"
 #include "window/readout/OffsetDisplay.h"
 #include "window/settings/TextForms.h"
 
@@ -70,24 +71,44 @@ QString Readout::readMicrometer()
     return ConvertByteArrayToString(buffer);
 }
 
-bool Readout::storeReading(const QString &readingText)
+Reading Readout::takeReading(plot::Source source)
 {
+    const QString readingText = readMicrometer();
     // The micrometer writes a point as decimal separator in every locale.
-    const std::optional<float> value = textforms::readingToSingle(readingText);
-    if (!value)
-        return false;
-    form_.state.FocusPos = *value;
-    return true;
+    if (const std::optional<float> value = textforms::readingToSingle(readingText))
+        return Reading::read(*value, readingText, source);
+    return Reading::failed(readingText, source);
+}
+
+bool Readout::show(const Reading &reading)
+{
+    current_ = reading;
+    bool shown = false;
+    if (reading.valid) {
+        form_.state.FocusPos = reading.value;
+        shownValue_ = reading.value;
+        shown = tryShowReading(reading.text);
+    }
+    if (readingShown)
+        readingShown(reading);
+    return shown;
+}
+
+void Readout::showFailed(const Reading &reading)
+{
+    show(reading);
+    const QString text = reading.text.isEmpty() ? QStringLiteral("nothing") : reading.text;
+    form_.status.show(QStringLiteral("Status: No reading from Readout: ") + text);
+    band_ = Band::None;
+    showBand();
 }
 
 void Readout::cmdReadFocus_Click()
 {
-    const QString readingText = readMicrometer();
-    if (!storeReading(readingText) || !tryShowReading(readingText)) {
+    if (!show(takeReading(plot::Source::Read))) {
         showMessage(kNoData, kNelvarTitle);
         return;
     }
-    noteReading(plot::Source::Read);
     stopContinuous();
 }
 
@@ -108,9 +129,7 @@ void Readout::cmdContinuous_Click()
 void Readout::tmrRead_Timer()
 {
     // A failed tick is silent; the next one tries again.
-    const QString readingText = readMicrometer();
-    if (storeReading(readingText) && tryShowReading(readingText))
-        noteReading(plot::Source::Continuous);
+    show(takeReading(plot::Source::Continuous));
 }
 
 void Readout::stopContinuous()
@@ -123,8 +142,15 @@ void Readout::stopContinuous()
 void Readout::cmdZero_Click()
 {
     // Nothing is redisplayed: the new zero shows from the next reading or
-    // the next switch of the offset display.
-    form_.state.Offset = form_.state.FocusPos;
+    // the next switch of the offset display. Only a position that was read
+    // becomes the zero.
+    if (!current_.valid) {
+        showMessage(QStringLiteral("No focus position has been read, so the local zero stays as it was.\n"
+                                   "Click Read Focus Position, then Set Zero."),
+                    kNelvarTitle);
+        return;
+    }
+    form_.state.Offset = current_.value;
 }
 
 void Readout::chkOffset_Click()
@@ -132,8 +158,12 @@ void Readout::chkOffset_Click()
     showPosition();
     const FormState &s = form_.state;
     const bool relative = offsetDisplayOn(form_.ui);
-    for (int n = 1; n <= kSetpointCount; ++n)
-        form_.state.SetpointText[n] = textforms::formatFixed4(shownPosition(s.SetpointPos[n], s.Offset, relative));
+    // A setpoint without a position keeps its "Setpoint N": a number made
+    // from its placeholder 0 would read back as a place to go to.
+    for (int n = 1; n <= kSetpointCount; ++n) {
+        if (setpointHasPosition(s, n))
+            form_.state.SetpointText[n] = textforms::formatFixed4(shownPosition(s.SetpointPos[n], s.Offset, relative));
+    }
     form_.ui.txtSP->setText(s.SetpointText[selectedSetpoint(form_.ui)]);
 }
 
@@ -141,14 +171,16 @@ bool Readout::tryShowReading(const QString &readingText)
 {
     if (!showPosition() || !showProximity())
         return false;
-    form_.ui.lblStat->setText(kStatusPrefix + readingText);
+    form_.status.show(kStatusPrefix + readingText);
     return true;
 }
 
 bool Readout::showPosition()
 {
+    if (!shownValue_)
+        return true;
     const FormState &s = form_.state;
-    const float shown = shownPosition(s.FocusPos, s.Offset, offsetDisplayOn(form_.ui));
+    const float shown = shownPosition(*shownValue_, s.Offset, offsetDisplayOn(form_.ui));
     if (!std::isfinite(shown))
         return false;
     form_.ui.txtFocusPosition->setText(textforms::formatFixed4(shown));

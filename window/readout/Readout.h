@@ -3,11 +3,12 @@
 #pragma once
 
 #include "window/form/FormContext.h"
-#include "window/plot/PositionHistory.h"
+#include "window/readout/Reading.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Readout {
 public:
@@ -22,11 +23,21 @@ public:
     // The reading text held in a micrometer buffer: its bytes up to the first
     // zero byte, at most all nine, each byte one Latin-1 character.
     static QString ConvertByteArrayToString(const MicBuffer &ByteArray);
-    // Shows FocusPos (already parsed from readingText) in the position box,
-    // colours the setpoint box by proximity and puts the raw text in the
-    // status line. False when a difference overflows single precision, which
-    // ends the display at that step (the steps before it stay done).
-    bool tryShowReading(const QString &readingText);
+    // One reading from the adapter, as the single read and the tick take it.
+    Reading takeReading(plot::Source source);
+    // The one way a reading reaches the window. A valid one goes into
+    // FocusPos, the position box, the proximity colour and the status line;
+    // a failed one changes none of them (the box keeps what was read last).
+    // Either is the window's reading from now on and goes to the plot. False
+    // for a failed reading, and when a difference overflows single precision,
+    // which ends the display at that step (the steps before it stay done).
+    bool show(const Reading &reading);
+    // A failed reading of an operation's sample: besides show(), the status
+    // line says that nothing came, and the proximity colour, which no longer
+    // stands for anything, goes back to normal.
+    void showFailed(const Reading &reading);
+    // The window's latest reading, valid or not. Invalid before the first.
+    const Reading &reading() const { return current_; }
     // Continuous reading off: caption, timer and flag.
     void stopContinuous();
 
@@ -37,25 +48,24 @@ public:
     // colour is left on the box at night.
     void showBand();
 
-    // Told of every reading shown (FocusPos), with where it came from.
-    std::function<void(plot::Source)> readingShown;
-    void noteReading(plot::Source source)
-    {
-        if (readingShown)
-            readingShown(source);
-    }
+    // Told of every reading, valid or failed.
+    std::function<void(const Reading &)> readingShown;
 
 private:
     // One call into the adapter with a fresh buffer; its result is not used:
     // a call that cannot be made leaves the buffer empty, which reads as no
     // number at all.
     QString readMicrometer();
-    // Parses the reading text into FocusPos; false (FocusPos kept) when the
-    // text is not a number.
-    bool storeReading(const QString &readingText);
+    // The display steps for FocusPos and the reading text.
+    bool tryShowReading(const QString &readingText);
+    // The position box from the last reading that was read; left as it is
+    // when none was.
     bool showPosition();
     bool showProximity();
 
     FormContext &form_;
     Band band_ = Band::None;
+    Reading current_;
+    // What the position box shows: the last reading that was read.
+    std::optional<float> shownValue_;
 };

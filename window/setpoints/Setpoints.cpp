@@ -1,7 +1,10 @@
 #include "window/setpoints/Setpoints.h"
 
+#include "window/form/Message.h"
+#include "window/form/SetpointPosition.h"
 #include "window/positioning/Positioning.h"
 #include "window/readout/OffsetDisplay.h"
+#include "window/readout/Readout.h"
 #include "window/settings/Keys.h"
 #include "window/settings/TextForms.h"
 
@@ -44,6 +47,17 @@ void Setpoints::cmdGotoSP_Click()
 void Setpoints::setFromReading()
 {
     const int s = selectedSetpoint(form_.ui);
+    if (!readout_.reading().valid) {
+        const QString why = readout_.reading().text.isEmpty() && form_.ui.txtFocusPosition->text().isEmpty()
+                                ? QStringLiteral("No focus position has been read")
+                                : QStringLiteral("The last reading of the focus position failed");
+        showMessage(why
+                        + QStringLiteral(", so setpoint %1 keeps its position.\n"
+                                         "Click Read Focus Position, then Set.")
+                              .arg(s),
+                    kNelvarTitle);
+        return;
+    }
     const QString shown = form_.ui.txtFocusPosition->text();
     form_.state.SetpointText[s] = shown;
     form_.ui.txtSP->setText(shown);
@@ -56,7 +70,7 @@ void Setpoints::setFromReading()
 
 float Setpoints::shownAbsolutePosition() const
 {
-    const float focusPos = form_.state.FocusPos;
+    const float focusPos = readout_.reading().value;
     return textforms::toSingle(textforms::formatFixed4(focusPos)).value_or(focusPos);
 }
 
@@ -72,7 +86,7 @@ void Setpoints::rebaseStoredPositions()
 QString Setpoints::textToStore(int n) const
 {
     const FormState &s = form_.state;
-    if (!offsetDisplayOn(form_.ui) || !textforms::toSingle(s.SetpointText[n]))
+    if (!offsetDisplayOn(form_.ui) || !setpointHasPosition(s, n))
         return s.SetpointText[n];
     return textforms::formatFixed4(shownPosition(s.SetpointPos[n], s.Offset, true));
 }

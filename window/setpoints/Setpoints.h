@@ -14,10 +14,14 @@
 #include <QString>
 
 class Positioning;
+class Readout;
 
 class Setpoints {
 public:
-    Setpoints(FormContext &form, Positioning &positioning) : form_(form), positioning_(positioning) {}
+    Setpoints(FormContext &form, Readout &readout, Positioning &positioning)
+        : form_(form), readout_(readout), positioning_(positioning)
+    {
+    }
 
     void cboSP_Click();
     void cmdSetSP_Click();
@@ -37,12 +41,15 @@ public:
     QString textToStore(int n) const;
 
 private:
-    // Set's three steps, shared by Add.
+    // Set's three steps, shared by Add. Only a position that was read
+    // becomes a setpoint: after a failed reading, or before the first, the
+    // setpoint stays as it was and the user is told why.
     void setFromReading();
     // The absolute position the position box shows: FocusPos to the four
     // decimals shown. Used while the box shows it relative to Offset.
     float shownAbsolutePosition() const;
 
     FormContext &form_;
+    Readout &readout_;
     Positioning &positioning_;
 };

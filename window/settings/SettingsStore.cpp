@@ -33,6 +33,22 @@ QString asText(const QVariant &value)
     }
 }
 
+// A section header that is not closed ("[User" on a line of its own):
+// QSettings takes the line for something else and reports nothing, then
+// writes over the file as if it were empty of settings.
+bool hasUnclosedSection(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('[') && !line.contains(']'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -67,7 +83,7 @@ void SettingsStore::setAsideIfDamaged()
         const QString inSection = key.section(QLatin1Char('/'), 1);
         return !inSection.isEmpty() && inSection.endsWith(QLatin1Char('/'));
     });
-    if (settings_->status() == QSettings::FormatError || unwritable)
+    if (settings_->status() == QSettings::FormatError || unwritable || hasUnclosedSection(settings_->fileName()))
         setAside();
 }
 

@@ -53,15 +53,40 @@ QString plainDecimal(float value, int digits, const QLocale &locale)
 
 } // namespace
 
-std::optional<float> toSingle(const QString &text, const QLocale &locale)
+namespace {
+std::optional<float> parseIn(const QString &text, QLocale locale)
 {
+    // A group separator is never part of a number here: "1,234" read as
+    // 1234 under one locale would be 1.234 under another.
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double value = locale.toDouble(withoutFormatCharacters(text).trimmed(), &ok);
+    const double value = locale.toDouble(text, &ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     if (std::fabs(value) > double(std::numeric_limits<float>::max()))
         return std::nullopt;
     return static_cast<float>(value);
+}
+
+// The text with its one decimal separator, point or comma, as a point; as
+// it is when it holds both (its meaning is not plain then).
+QString withDecimalPoint(const QString &text)
+{
+    if (text.count(QLatin1Char(',')) == 1 && !text.contains(QLatin1Char('.')))
+        return QString(text).replace(QLatin1Char(','), QLatin1Char('.'));
+    return text;
+}
+} // namespace
+
+std::optional<float> toSingle(const QString &text, const QLocale &locale)
+{
+    const QString plain = withoutFormatCharacters(text).trimmed();
+    // A point or a comma as decimal separator, whatever the locale: a value
+    // written under one locale means the same under every other.
+    if (const std::optional<float> value = parseIn(withDecimalPoint(plain), QLocale::c()))
+        return value;
+    // The locale's own digits and signs, as earlier versions wrote them.
+    return parseIn(plain, locale);
 }
 
 std::optional<qint16> toInt16(double value)
@@ -135,10 +160,8 @@ QString formatFixed4(double value, const QLocale &locale)
 std::optional<float> readingToSingle(const QString &text)
 {
     // The instrument's texts are plain C numbers; a comma in one is garbage,
-    // not a thousands separator.
-    QLocale reading = QLocale::c();
-    reading.setNumberOptions(QLocale::RejectGroupSeparator);
-    return toSingle(text, reading);
+    // neither a thousands nor a decimal separator.
+    return parseIn(withoutFormatCharacters(text).trimmed(), QLocale::c());
 }
 
 } // namespace textforms

@@ -1,10 +1,12 @@
 #pragma once
 
 // Conversions between the texts the settings file holds and the numbers the
-// program works with. Numbers are read and written in the user's locale (the
-// default QLocale) and never carry group separators, so a value written on
-// one run reads back unchanged on the next. Micrometer readings are the one
-// exception: the instrument always sends a point as decimal separator.
+// program works with. Numbers are read with a point or a comma as decimal
+// separator whatever the user's locale (and in the locale's own digits), never
+// with group separators; the settings file gets them with a point, the form
+// every locale reads, so a value written under one locale means the same
+// under any other. What is shown follows the user's locale. Micrometer
+// readings always have a point as decimal separator.
 
 #include <QLocale>
 #include <QString>
@@ -14,9 +16,11 @@
 
 namespace textforms {
 
-// Locale-aware decimal text -> single precision. Blanks around the number and
-// invisible direction marks are allowed; no number, the empty text or a value
-// outside float range give nullopt.
+// Decimal text -> single precision: one point or one comma as decimal
+// separator, or the locale's own form. Blanks around the number and invisible
+// direction marks are allowed; no number, a text with group separators or
+// with both a point and a comma, the empty text or a value outside float
+// range give nullopt.
 std::optional<float> toSingle(const QString &text, const QLocale &locale = QLocale());
 
 // Round to nearest with halves to even; nullopt when the rounded value does not
@@ -33,6 +37,12 @@ std::optional<qint32> textToInt32(const QString &text, const QLocale &locale = Q
 // 5e-05) with the locale's digits and signs; the 7-digit text when none
 // does (a value read back from it is written with the same text again).
 QString singleToText(float value, const QLocale &locale = QLocale());
+
+// singleToText as the settings file keeps it: with a point, in every locale.
+inline QString singleToStoredText(float value)
+{
+    return singleToText(value, QLocale::c());
+}
 
 // Plain ASCII digits with a leading "-" when negative.
 QString intToText(qint64 value);

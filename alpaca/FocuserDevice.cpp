@@ -48,7 +48,10 @@ Answer motorOffRefused()
 }
 } // namespace
 
-FocuserDevice::FocuserDevice(const Options &options) : options_(options), settings_(loadSettings()), saver_(warnUnsaved)
+FocuserDevice::FocuserDevice(const Options &options)
+    : options_(options), settings_(loadSettings()), saver_(warnUnsaved),
+      recorder_(history::Program::Alpaca,
+                [](const std::string &line) { std::fprintf(stderr, "nelvaris-alpaca: %s\n", line.c_str()); })
 {
     scale_.setZeroReading(settings_.zeroReading);
 }
@@ -156,10 +159,15 @@ Answer FocuserDevice::connectNow()
         if (result.operation != focuser::Operation::TimedMove)
             keepMotionModel();
     };
-    core().setCallbacks(callbacks);
-    if (const focuser::MotionModel model = loadMotionModel(); model.valid())
-        core().setMotionModel(model);
+    libraryInUse_ = file;
+    core().setCallbacks(recorder_.wrap(core(), libraryInUse_, callbacks));
     applyPositionerSettings();
+    // The latest calibration of this focuser, whichever program made it;
+    // else the one this server kept.
+    if (const auto shared = recorder_.sharedModel(libraryInUse_, core().positionerSettings()))
+        core().setMotionModel(*shared);
+    else if (const focuser::MotionModel model = loadMotionModel(); model.valid())
+        core().setMotionModel(model);
     core().readPosition();
     connected_ = true;
     return Answer::done();

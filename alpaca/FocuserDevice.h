@@ -17,6 +17,7 @@
 #include "alpaca/AlpacaAnswer.h"
 #include "alpaca/ServerSettings.h"
 #include "servers/BackgroundSaver.h"
+#include "servers/FocuserRecorder.h"
 #include "servers/GuardedFocuser.h"
 #include "servers/StepScale.h"
 
@@ -149,6 +150,9 @@ private:
     Answer connectFailure_; // of the last Connect(), until Connecting tells it
     // Before the core: the core's last model is handed to it as it closes.
     servers::BackgroundSaver saver_;
+    // Before the core, which calls it, so that the core ends first.
+    servers::FocuserRecorder recorder_;
+    std::string libraryInUse_; // the adapter library the core opened; connectMutex_
     servers::GuardedFocuser focuser_;
 };
 

@@ -5,8 +5,8 @@
 // trips. It prints tables and asserts nothing. Run
 // it with scripts/bench.sh.
 //
-// --only pulses, --only processor, --only goto, --only input, --only alpaca or
-// --only stops runs one part.
+// --only pulses, --only processor, --only goto, --only input, --only history,
+// --only alpaca or --only stops runs one part.
 // The same executable serves as its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
@@ -85,6 +85,8 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         BenchWindow window(sim, 6.0);
         bench::processorTime(window, out);
     }
+    if (only.isEmpty() || only == u"history")
+        bench::historyFigures(out);
     if (only.isEmpty() || only == u"goto")
         bench::gotoComparison(out);
     if (only.isEmpty() || only == u"alpaca") {
@@ -114,9 +116,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption only(
         QStringLiteral("only"),
         QStringLiteral("Run only one part: pulses (the window's figures and the pulse table), processor (the window's "
-                       "processor time alone), goto (the go-to table), input (the INDI driver's input guard), alpaca "
-                       "(the Alpaca server's round trips) or stops (the motor's off after Halt and abort with slow "
-                       "readings)."),
+                       "processor time alone), goto (the go-to table), input (the INDI driver's input guard), history "
+                       "(the focuser's history), alpaca (the Alpaca server's round trips) or stops (the motor's off "
+                       "after Halt and abort with slow readings)."),
         QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();

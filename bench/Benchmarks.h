@@ -40,6 +40,9 @@ void calibrationError(BenchWindow &w, QTextStream &out);
 // profile at once in child processes of this executable; and both
 // calibrations against the true values of each profile.
 void gotoComparison(QTextStream &out);
+// The focuser's history: recording's processor time, the window's load of six
+// hours at start, and the file's size over the nights kept.
+void historyFigures(QTextStream &out);
 // The INDI driver's input guard: its rate on each kind of hostile input.
 void inputGuardRates(QTextStream &out);
 // What such a child runs: one line per target on standard output.

@@ -108,7 +108,11 @@ bool NelvarisFocuser::handleOwnNumber(const char *name, double values[], char *n
 // configuration that libindi loads next comes through the handlers above.
 void NelvarisFocuser::applyDeviceSettings()
 {
-    if (const std::optional<focuser::MotionModel> model = indi::modelShown(own_.model))
+    // The latest calibration of this focuser, whichever program made it;
+    // else the one the properties keep.
+    if (const auto shared = recorder_.sharedModel(libraryInUse_, core().positionerSettings()))
+        core().setMotionModel(*shared);
+    else if (const std::optional<focuser::MotionModel> model = indi::modelShown(own_.model))
         core().setMotionModel(*model);
     const int frequency = own_.pwm.findOnSwitchIndex();
     if (frequency >= 0)

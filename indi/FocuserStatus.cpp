@@ -7,6 +7,7 @@
 
 void NelvarisFocuser::refresh()
 {
+    tellPending();
     if (!isConnected())
         return; // a result that came in as the core closed
     const focuser::Status status = core().status();
@@ -83,4 +84,23 @@ void NelvarisFocuser::showMicrometer(const std::optional<std::string> &text)
     own_.micrometer[0].setText(printable);
     own_.micrometer.setState(IPS_OK);
     own_.micrometer.apply();
+}
+
+// Told at the next refresh: the core wakes the loop as the calibration that
+// brings a warning ends.
+void NelvarisFocuser::tell(const std::string &line)
+{
+    const std::lock_guard lock(toldMutex_);
+    toTell_.push_back(line);
+}
+
+void NelvarisFocuser::tellPending()
+{
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard lock(toldMutex_);
+        lines.swap(toTell_);
+    }
+    for (const std::string &line : lines)
+        LOGF_WARN("%s", line.c_str());
 }

@@ -27,7 +27,7 @@ const char kLibraryNotFound[] = "not found";
 constexpr int kOffRetryBeforeDisconnectMs = 500;
 } // namespace
 
-NelvarisFocuser::NelvarisFocuser()
+NelvarisFocuser::NelvarisFocuser() : recorder_(history::Program::Indi, [this](const std::string &line) { tell(line); })
 {
     setVersion(NELVARIS_VERSION_MAJOR, NELVARIS_VERSION_MINOR);
     setSupportedConnections(CONNECTION_NONE);
@@ -213,7 +213,8 @@ bool NelvarisFocuser::Connect()
     focuser::Callbacks callbacks;
     callbacks.finished = [wakeup](const focuser::Result &) { wakeup->wake(); };
     callbacks.reading = [wakeup] { wakeup->wake(); };
-    core().setCallbacks(callbacks);
+    libraryInUse_ = path;
+    core().setCallbacks(recorder_.wrap(core(), libraryInUse_, callbacks));
     command_ = Command::None;
     offRefusedShown_ = false;
     // The properties that show all this are defined once connected.

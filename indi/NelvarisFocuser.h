@@ -19,6 +19,7 @@
 #include "indi/DeviceProperties.h"
 #include "indi/LoopWakeup.h"
 #include "servers/BackgroundSaver.h"
+#include "servers/FocuserRecorder.h"
 #include "servers/GuardedFocuser.h"
 #include "servers/StepScale.h"
 
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -130,6 +132,8 @@ private:
 
     // Status (FocuserStatus.cpp).
     void refresh();
+    void tell(const std::string &line); // any thread
+    void tellPending();
     void showPosition(std::optional<double> reading, IPState state, const std::string &message = {});
     void showMicrometer(const std::optional<std::string> &text);
     // Alert on the move's properties while the adapter refuses to switch
@@ -148,6 +152,10 @@ private:
     bool loadingFromFile_ = false;
     std::vector<std::string> ignoredInFile_;
     std::string unreadableTold_; // the bad file last told of
+    // What the history has to tell (the focuser's health), from the core's
+    // thread to the driver's loop, which alone may speak to the clients.
+    std::mutex toldMutex_;
+    std::vector<std::string> toTell_;
     // Declared before the core, so that the core and its threads end first.
     std::unique_ptr<LoopWakeup> wakeup_;
     // The saver tells its failures through this one: declared first, it
@@ -155,5 +163,7 @@ private:
     std::unique_ptr<LoopWakeup> savedWakeup_;
     std::unique_ptr<servers::BackgroundSaver> saver_;
     std::atomic<servers::BackgroundSaver *> endingSaver_{nullptr}; // saver_, for the ending's thread
+    servers::FocuserRecorder recorder_;
+    std::string libraryInUse_; // the adapter library the core opened
     servers::GuardedFocuser focuser_;
 };

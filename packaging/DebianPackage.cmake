@@ -59,9 +59,10 @@ hardware.
 This package holds the window, nelvaris, and the simulated focuser. The
 INDI driver, indi_nelvaris_focus, is in the package indi-nelvaris, the
 Alpaca server, nelvaris-alpaca, in the package nelvaris-alpaca.")
-# Qt opens no window without a platform plugin; the logo is drawn in
-# Liberation Sans when it is there.
-set(CPACK_DEBIAN_NELVARIS_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt opens no window without a platform plugin, and no focuser history
+# without its SQLite driver (both plugins, which dpkg-shlibdeps cannot see);
+# the logo is drawn in Liberation Sans when it is there.
+set(CPACK_DEBIAN_NELVARIS_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_NELVARIS_PACKAGE_RECOMMENDS "fonts-liberation")
 set(CPACK_DEBIAN_NELVARIS_PACKAGE_SUGGESTS "indi-nelvaris, nelvaris-alpaca")
 
@@ -84,6 +85,8 @@ driver's SIMULATION switch uses.")
 # The simulated focuser is the window's package's, and only wanted for trying
 # the driver without hardware.
 set(CPACK_DEBIAN_INDI_PACKAGE_SUGGESTS "nelvaris (= ${PROJECT_VERSION})")
+# The focuser's history is written through Qt's SQLite driver, a plugin.
+set(CPACK_DEBIAN_INDI_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 
 # The Alpaca server: its libraries (QtCore, QtNetwork, libmicrohttpd) come
 # from dpkg-shlibdeps.
@@ -101,6 +104,8 @@ It listens on the local machine only unless told otherwise, as Alpaca has
 no authentication. The package nelvaris holds the desktop program and the
 simulated focuser that the server's --simulate option uses.")
 set(CPACK_DEBIAN_ALPACA_PACKAGE_SUGGESTS "nelvaris (= ${PROJECT_VERSION})")
+# The focuser's history is written through Qt's SQLite driver, a plugin.
+set(CPACK_DEBIAN_ALPACA_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 
 # Timestamps in the packages from this release's date in CHANGELOG.md, unless
 # the one who builds sets SOURCE_DATE_EPOCH: two builds give the same bytes.

@@ -5,7 +5,7 @@
 # hostile input, the Alpaca server's request round trips, and the motor's
 # off after Halt and abort with slow micrometer readings. It prints
 # tables and takes about six minutes; "--only pulses", "--only processor", "--only goto",
-# "--only input", "--only alpaca" or "--only stops" runs one part (scripts/fuzz.sh fuzzes
+# "--only input", "--only history", "--only alpaca" or "--only stops" runs one part (scripts/fuzz.sh fuzzes
 # the input guard for longer than the tests do). The window never
 # shows, and the run keeps its settings and the simulated focuser's place in
 # a scratch folder, so nothing of the user's is touched.

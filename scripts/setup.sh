@@ -18,6 +18,8 @@ packages=(
     libindi-dev
     # The Alpaca server's HTTP library.
     libmicrohttpd-dev
+    # The focuser's history: Qt's SQL module with its SQLite driver.
+    libqt6sql6-sqlite
 )
 test_packages=(
     # The end-to-end test: a real X server, input, and the accessibility bus.

@@ -66,6 +66,10 @@ void OrvaneFocus::Form_Load()
     if (auto v = textforms::textToInt16(store_.read(keys::ShowPositioning, QStringLiteral("0"))))
         setCheckValue(ui_.chkShowPositioning, *v);
     positioning_.loadModel(store_.read(keys::MotionModel, QString()).split(keys::kModelSeparator, Qt::SkipEmptyParts));
+    // A calibration of this focuser that any program made since is the
+    // window's too.
+    if (const auto shared = historyFeed_.sharedModel(binding_.libraryPath()))
+        positioning_.takeSharedModel(*shared);
 }
 
 void OrvaneFocus::loadGeometry()

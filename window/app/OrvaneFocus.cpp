@@ -11,6 +11,7 @@
 #include "window/form/CheckValue.h"
 #include "window/form/HeldMouse.h"
 #include "window/form/SetpointPosition.h"
+#include "window/plot/HealthView.h"
 #include "window/plot/PositionPlot.h"
 
 #include <QCheckBox>
@@ -48,11 +49,15 @@ void OrvaneFocus::addPlot()
 {
     clock_.start();
     history_.setWallClockAtZero(QDateTime::currentMSecsSinceEpoch());
+    // The last hours as the history recorded them, whichever program read.
+    historyFeed_.loadInto(history_, clock_.elapsed());
     plot_ = new PositionPlot(history_, [this] { return clock_.elapsed(); });
     ui_.cmdPlotStop = new QPushButton(QStringLiteral("Stop"));
     ui_.cmdPlotStop->setObjectName(QStringLiteral("cmdPlotStop"));
     ui_.cmdPlotStop->setToolTip(QStringLiteral("Turns Motor Off and ends a go-to or calibration (Esc)"));
     ui_.tabNelvar->addTab(new PlotTab(createPlotPage(plot_, nullptr), ui_.cmdPlotStop), QStringLiteral("Plot"));
+    health_ = new HealthView(historyFeed_.path(), [this] { return binding_.libraryPath(); });
+    ui_.tabNelvar->addTab(health_, QStringLiteral("Health"));
     readout_.readingShown = [this](const Reading &reading) { recordReading(reading); };
     // From whichever thread switched the motor: the time now, the rest here.
     zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
@@ -65,11 +70,14 @@ void OrvaneFocus::addPlot()
 
 void OrvaneFocus::recordReading(const Reading &reading)
 {
-    // A failed reading leaves a gap: the line does not run across it.
-    if (reading.valid)
+    // A failed reading leaves a gap: the line does not run across it, and
+    // nothing is recorded.
+    if (reading.valid) {
         history_.add(clock_.elapsed(), reading.value, reading.source);
-    else
+        historyFeed_.reading(reading.value, reading.source);
+    } else {
         history_.readingFailed(clock_.elapsed());
+    }
     refreshBand();
 }
 
@@ -80,7 +88,14 @@ void OrvaneFocus::recordMotor(qint64 ms, std::optional<focuser::Direction> runni
         history_.motorStarted(ms, *running == focuser::Direction::Forward);
     else
         history_.motorStopped(ms);
+    historyFeed_.motor(running, ui_.sldSpeed->value());
     plot_->historyChanged();
+}
+
+void OrvaneFocus::historyProblem(const QString &problem)
+{
+    QMetaObject::invokeMethod(
+        this, [this, problem] { health_->setProblem(problem); }, Qt::QueuedConnection);
 }
 
 void OrvaneFocus::refreshBand()
@@ -126,7 +141,12 @@ void OrvaneFocus::connectHandlers()
         },
         [this](const focuser::DirectControl::OperationEnd &end) {
             QMetaObject::invokeMethod(
-                this, [this, end] { positioning_.operationEnded(end.result, end.model); }, Qt::QueuedConnection);
+                this,
+                [this, end] {
+                    historyFeed_.operationEnded(end.result, end.model, binding_.libraryPath());
+                    positioning_.operationEnded(end.result, end.model);
+                },
+                Qt::QueuedConnection);
         });
     zelcor_.setRunReadings([this](double reading) {
         QMetaObject::invokeMethod(

@@ -3,6 +3,7 @@
 // step (on creation, before it is shown) and its Unload step (on close).
 #pragma once
 
+#include "window/app/HistoryFeed.h"
 #include "window/app/MotorRunShown.h"
 #include "window/form/Controls.h"
 #include "window/form/FormContext.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class HealthView;
 class PositionPlot;
 
 class SettingsStore;
@@ -41,6 +43,7 @@ public:
     focuser::DirectControl &adapter() { return zelcor_; }
     const plot::PositionHistory &history() const { return history_; }
     PositionPlot &plot() { return *plot_; }
+    HealthView &health() { return *health_; }
     const MotorRunShown &runShown() const { return runShown_; }
 
     // The Unload step; its last step ends the process.
@@ -65,6 +68,7 @@ private:
     void recordReading(const Reading &reading);
     void recordMotor(qint64 ms, std::optional<focuser::Direction> running);
     void refreshBand();
+    void historyProblem(const QString &problem); // any thread
 
     // Load step parts.
     void loadGeometry();
@@ -104,4 +108,7 @@ private:
     QElapsedTimer clock_; // the plot's time
     plot::PositionHistory history_;
     PositionPlot *plot_ = nullptr;
+    HealthView *health_ = nullptr;
+    // After the health view, which its problems reach.
+    HistoryFeed historyFeed_{[this](const QString &problem) { historyProblem(problem); }};
 };

@@ -2,6 +2,8 @@
 #include "Version.h"
 #include "adapter/LibraryLocation.h"
 #include "adapter/ZelcorBinding.h"
+#include "history/CsvExport.h"
+#include "history/HistoryStore.h"
 #include "window/app/DisplayLoss.h"
 #include "window/app/OrvaneFocus.h"
 #include "window/app/ShutdownSignals.h"
@@ -17,7 +19,13 @@
 #include <QSettings>
 
 namespace {
-adapter::LibraryChoice parseCommandLine(const QCoreApplication &app)
+struct CommandLine {
+    adapter::LibraryChoice choice;
+    QString exportFile; // --export-history: write the history and end
+    QString since;
+};
+
+CommandLine parseCommandLine(const QCoreApplication &app)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -31,10 +39,20 @@ adapter::LibraryChoice parseCommandLine(const QCoreApplication &app)
                                      QStringLiteral("path"));
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("Use the bundled simulated focuser instead of an adapter."));
+    const QCommandLineOption exportHistory(
+        QStringLiteral("export-history"),
+        QStringLiteral("Write the focuser's history (readings, motor runs, moves, calibrations) as CSV to <file> "
+                       "(- for standard output) and end, without opening the window."),
+        QStringLiteral("file"));
+    const QCommandLineOption since(QStringLiteral("since"),
+                                   QStringLiteral("With --export-history: only the last <span> (12h, 90m, 2d, 45s)."),
+                                   QStringLiteral("span"));
     parser.addOption(adapter);
     parser.addOption(simulate);
+    parser.addOption(exportHistory);
+    parser.addOption(since);
     parser.process(app);
-    return {parser.value(adapter), parser.isSet(simulate)};
+    return {{parser.value(adapter), parser.isSet(simulate)}, parser.value(exportHistory), parser.value(since)};
 }
 
 // A running copy that does not answer (it hangs, or is stopped): said in
@@ -64,13 +82,16 @@ void bringToFront(QWidget &window)
 
 int main(int argc, char *argv[])
 {
-    // --help and --version answer without a display.
+    // --help, --version and --export-history answer without a display.
     adapter::LibraryChoice choice;
     {
         QCoreApplication commandLine(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("nelvaris"));
         QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
-        choice = parseCommandLine(commandLine);
+        const CommandLine given = parseCommandLine(commandLine);
+        if (!given.exportFile.isEmpty())
+            return history::exportCommand(history::defaultPath(), given.exportFile, given.since);
+        choice = given.choice;
     }
     QApplication app(argc, argv);
     // Ties the window to its menu entry and icon in the desktop's task list.

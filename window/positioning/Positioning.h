@@ -61,6 +61,9 @@ public:
     // LSBacklash (Calibrated true) stands in for it.
     void loadModel(const QStringList &stored);
     QStringList modelTexts() const;
+    // A calibration recorded by any program through the same adapter
+    // library (the focuser's history), taken as the window's own.
+    void takeSharedModel(const focuser::MotionModel &model) { adoptModel(model); }
     // Called after every operation that changed the model, so that it is
     // kept at once.
     std::function<void()> modelChanged;

@@ -1,0 +1,6 @@
+// The history's logging category: "nelvaris.history".
+#pragma once
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHistory)

@@ -1,0 +1,43 @@
+// What a server's focuser core does, recorded in the focuser's history (the
+// file the window and the other server share): every reading with where it
+// came from, every move to a position with how it ended, every calibration
+// with its model; after a calibration, the focuser's health told once
+// through the log. Recording never holds the core: the history writes on a
+// thread of its own.
+#pragma once
+
+#include "focuser/Focuser.h"
+#include "history/HistoryStore.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace servers {
+
+class FocuserRecorder {
+public:
+    using Log = std::function<void(const std::string &)>;
+
+    FocuserRecorder(history::Program program, Log log, history::Store::Options options = {});
+
+    // The callbacks to give the core: `own`, with the recording added. The
+    // core and `library` (the adapter library's path) must outlive them.
+    focuser::Callbacks wrap(focuser::Focuser &core, const std::string &library, focuser::Callbacks own);
+
+    // The latest calibration any program recorded through this library at
+    // the positioner's two speeds, when one may be used
+    // (history/SharedCalibration.h).
+    std::optional<focuser::MotionModel> sharedModel(const std::string &library,
+                                                    const focuser::PositionerSettings &settings) const;
+
+private:
+    void finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result);
+    void reading(const std::optional<double> &position, history::ReadingSource source);
+
+    history::Program program_;
+    Log log_;
+    history::Store store_;
+};
+
+} // namespace servers

@@ -106,7 +106,10 @@ void processorTime(BenchWindow &w, QTextStream &out)
     QTabWidget *tabs = w.ui().tabNelvar;
     const int tabBefore = tabs->currentIndex();
     w.window().show();
-    tabs->setCurrentIndex(tabs->count() - 1);
+    // The Plot tab by its title: the Health tab follows it.
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("Plot"))
+            tabs->setCurrentIndex(i);
     BenchWindow::runEventsFor(200);
     w.window().readout().cmdContinuous_Click();
     const double plotted = cpuShare([] { BenchWindow::runEventsFor(kMeasuredMs); });

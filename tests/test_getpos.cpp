@@ -87,11 +87,15 @@ void TestGetPos::noTrustworthySampleGivesTheMessageAndTheMissingPosition()
     QCOMPARE(f().ui().lblStat->text(),
              QStringLiteral("Status: No reading from Readout: ") + QString::fromLatin1(reading));
     QVERIFY(!f().window().readout().reading().valid);
-    // The plot has a gap after the one reading, and no point at 10000.
+    // The plot has no point at 10000, and the next reading is not joined to
+    // the one before the failure.
     const auto &readings = f().window().history().readings();
-    QCOMPARE(readings.size(), 2);
+    QCOMPARE(readings.size(), 1);
     QCOMPARE(readings.at(0).position, double(3.2406f));
-    QVERIFY(!readings.at(1).read);
+    f().fake().setReading("3.2410");
+    f().ui().cmdReadFocus->click();
+    QCOMPARE(readings.size(), 2);
+    QVERIFY(readings.at(1).afterGap);
 }
 
 void TestGetPos::continuousReadingIsSwitchedOff()

@@ -52,15 +52,13 @@ QString simulatorPath()
 class TestHistoryWindow : public QObject {
     Q_OBJECT
 private slots:
-    void init() { QFile::remove(defaultPath()); }
-
     void thePlotStartsWithTheLastHoursOfTheRecord()
     {
+        WindowFixture f;
         record({{now() - 7 * kHourMs, 1.0, ReadingSource::Continuous, Program::Window},
                 {now() - kHourMs, 2.0, ReadingSource::Continuous, Program::Window},
                 {now() - kHourMs + 200, 2.5, ReadingSource::Client, Program::Alpaca},
                 {now() - kHourMs + 400, 2.7, ReadingSource::Move, Program::Indi}});
-        WindowFixture f;
         f.open();
         const plot::PositionHistory &h = f.window().history();
         // Seven hours ago is older than the plot keeps.
@@ -76,14 +74,14 @@ private slots:
 
     void whatTheWindowReadsIsRecorded()
     {
-        {
-            WindowFixture f;
-            f.open();
-            f.fake().setReading("3.2406");
-            f.ui().cmdReadFocus->click();
-            f.close();
-        }
-        const auto found = readings(defaultPath(), 0, now() + 1);
+        WindowFixture f;
+        const QString path = defaultPath();
+        f.open();
+        f.fake().setReading("3.2406");
+        f.ui().cmdReadFocus->click();
+        f.close();
+        f.reopen(); // the first window's history is written as it goes
+        const auto found = readings(path, 0, now() + 1);
         QCOMPARE(found.size(), std::size_t(1));
         QCOMPARE(float(found[0].position), 3.2406f);
         QCOMPARE(found[0].program, Program::Window);
@@ -92,9 +90,9 @@ private slots:
 
     void aServersCalibrationIsTheWindows()
     {
-        ZelcorBinding binding(simulatorPath());
-        record({}, {calibrationRecord(windowModel(2e-4), binding.libraryPath(), Program::Alpaca, now() - kHourMs)});
+        ZelcorBinding binding(simulatorPath()); // outlives the window
         WindowFixture f;
+        record({}, {calibrationRecord(windowModel(2e-4), binding.libraryPath(), Program::Alpaca, now() - kHourMs)});
         f.open(binding);
         QVERIFY(f.state().Calibrated);
         QCOMPARE(f.state().HiSpeed, 2e-4f);
@@ -105,16 +103,17 @@ private slots:
 
     void anotherLibrarysCalibrationIsNot()
     {
-        ZelcorBinding binding(simulatorPath());
+        ZelcorBinding binding(simulatorPath()); // outlives the window
+        WindowFixture f;
         record({}, {calibrationRecord(windowModel(2e-4), QStringLiteral("/elsewhere/libZelcor_DLL.so"), Program::Alpaca,
                                       now() - kHourMs)});
-        WindowFixture f;
         f.open(binding);
         QVERIFY(!f.state().Calibrated);
     }
 
     void theWindowsCalibrationIsTheServers()
     {
+        const WindowFixture f; // the history of a first start
         const QString library = simulatorPath();
         {
             HistoryFeed feed({});
@@ -132,13 +131,13 @@ private slots:
 
     void aHealthWarningShowsBesideThePlot()
     {
-        ZelcorBinding binding(simulatorPath());
+        ZelcorBinding binding(simulatorPath()); // outlives the window
+        WindowFixture f;
         const qint64 t = now() - 10 * kHourMs;
         record({}, {calibrationRecord(windowModel(2e-4), binding.libraryPath(), Program::Indi, t),
                     calibrationRecord(windowModel(2e-4), binding.libraryPath(), Program::Indi, t + 1),
                     calibrationRecord(windowModel(2e-4), binding.libraryPath(), Program::Indi, t + 2),
                     calibrationRecord(windowModel(1.5e-4), binding.libraryPath(), Program::Window, t + 3)});
-        WindowFixture f;
         f.open(binding);
         f.window().health().refresh();
         QVERIFY2(f.window().health().warningText().contains(

@@ -133,6 +133,15 @@ private slots:
 private:
     WindowFixture &f() { return *fixture_; }
     OrvaneFocus &w() { return fixture_->window(); }
+    // The Plot tab, found by its title: other tabs may follow it.
+    int plotTab()
+    {
+        QTabWidget *tabs = f().ui().tabNelvar;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QLatin1String("Plot"))
+                return i;
+        return -1;
+    }
 
     SimulatorLibrary sim_;
     std::unique_ptr<ZelcorBinding> binding_;
@@ -193,7 +202,7 @@ void PositionPlotTest::aHiddenPlotIsNotPainted()
     QCOMPARE(counter.paints, 0);
     QCOMPARE(w().history().readings().size(), 20);
 
-    f().ui().tabNelvar->setCurrentIndex(f().ui().tabNelvar->count() - 1);
+    f().ui().tabNelvar->setCurrentIndex(plotTab());
     QTRY_VERIFY(counter.paints > 0);
     const int shown = counter.paints;
     w().readout().tmrRead_Timer();
@@ -209,7 +218,7 @@ void PositionPlotTest::atNightThePlotIsRedOnly()
     QTRY_VERIFY(w().history().runs().size() == 1 && w().history().runs().at(0).endMs >= 0);
     w().readout().tmrRead_Timer();
     w().show();
-    f().ui().tabNelvar->setCurrentIndex(f().ui().tabNelvar->count() - 1);
+    f().ui().tabNelvar->setCurrentIndex(plotTab());
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
 
     auto countNotRed = [this] {
@@ -238,14 +247,14 @@ void PositionPlotTest::thePlotTabGrowsTheWindowAndGivesItBack()
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
     const QRect first = w().geometry();
     QTabWidget *tabs = f().ui().tabNelvar;
-    tabs->setCurrentIndex(tabs->count() - 1);
+    tabs->setCurrentIndex(plotTab());
     QTRY_VERIFY(w().plot().height() >= w().plot().usableHeight());
     QVERIFY(w().height() > first.height());
     // Another tab: the window's own size again.
     tabs->setCurrentIndex(0);
     QTRY_COMPARE(w().geometry(), first);
     // Closed with the plot in front: the size stored is the window's own.
-    tabs->setCurrentIndex(tabs->count() - 1);
+    tabs->setCurrentIndex(plotTab());
     QTRY_VERIFY(w().height() > first.height());
     f().close();
     const double outerTwips = pixelsToTwips(first.height(), &w()) + kFrameHeightTwips;

@@ -260,14 +260,19 @@ void ShutdownSignalTest::aStoppedProgramLeavesTheMotorOff()
 // order.
 void ShutdownSignalTest::aSignalDoesNotWaitForTheSettingsFile()
 {
-    const QPoint setZero = controlsOnScreen({QStringLiteral("cmdZero")}).value(QStringLiteral("cmdZero"));
-    QVERIFY(!setZero.isNull());
+    const auto controls = controlsOnScreen({QStringLiteral("cmdZero"), QStringLiteral("cmdReadFocus")});
+    const QPoint setZero = controls.value(QStringLiteral("cmdZero"));
+    const QPoint readFocus = controls.value(QStringLiteral("cmdReadFocus"));
+    QVERIFY(!setZero.isNull() && !readFocus.isNull());
     ProgramRun program;
     QVERIFY2(startFwdFull(program), qPrintable(program.output()));
     QProcess &child = program.process();
     const QByteArray lock = QFile::encodeName(program.iniPath() + QStringLiteral(".lock"));
     QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
     const auto unblock = qScopeGuard([&lock] { ::unlink(lock.constData()); });
+    // Set Zero takes only a position that was read.
+    QVERIFY(program.click(readFocus));
+    QThread::msleep(300);
     QVERIFY(program.click(setZero));
     const int held = holdReader(lock, 15000);
     QVERIFY2(held >= 0, "the window never opened the settings file's lock");

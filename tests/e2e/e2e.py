@@ -476,6 +476,12 @@ class Scenario:
                 return on, ms
         return None
 
+    def settled_text(self, name):
+        """The box's text once it has stayed the same for half a second."""
+        first = self.program.text(name)
+        time.sleep(0.5)
+        return first if first and self.program.text(name) == first else None
+
     def set_setpoint(self, position):
         # The setpoint list is known by its name, not by its current entry.
         self.program.find("combo box", "Setpoint number")
@@ -660,6 +666,10 @@ class Scenario:
         self.program.press("Read Focus Position")
         moved = wait_for("a new reading after the motor ran",
                          lambda: (lambda t: t if t and t != before else None)(self.program.text("Focus Position")))
+        # The box follows the focuser while the motor runs, so it may have
+        # changed before this reading came: the position is the one the box
+        # settles on.
+        moved = wait_for("the position box to settle", lambda: self.settled_text("Focus Position"))
         step(f"focus position now {moved}")
         return moved
 

@@ -1,13 +1,20 @@
 #include "support/WindowFixture.h"
 
+#include <QFile>
+
 #include "window/app/ProcessEnd.h"
 #include "window/form/Message.h"
 
 #include <QSettings>
 #include <QTest>
 
-WindowFixture::WindowFixture()
+WindowFixture::WindowFixture() : stateHome_(qgetenv("XDG_STATE_HOME"))
 {
+    // A focuser history of this window's own, as on a first start: the plot
+    // and the shared calibration start empty whatever an earlier window of
+    // the same test recorded. A test of the history records into
+    // history::defaultPath() after making the fixture.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("state"))));
     FakeZelcor::instance().reset();
     setMessageSink([this](const QString &text, const QString &title) { messages_ << Message{text, title}; });
     setProcessEnd([this](int status) {
@@ -21,6 +28,7 @@ WindowFixture::~WindowFixture()
     window_.reset();
     setMessageSink({});
     setProcessEnd({});
+    qputenv("XDG_STATE_HOME", stateHome_);
 }
 
 QString WindowFixture::iniPath() const

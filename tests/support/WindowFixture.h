@@ -60,6 +60,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QByteArray stateHome_; // the environment's, given back at the end
     std::unique_ptr<ZelcorBinding> binding_;
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<OrvaneFocus> window_;

@@ -55,7 +55,7 @@ void OrvaneFocus::addPlot()
     ui_.cmdPlotStop = new QPushButton(QStringLiteral("Stop"));
     ui_.cmdPlotStop->setObjectName(QStringLiteral("cmdPlotStop"));
     ui_.cmdPlotStop->setToolTip(QStringLiteral("Turns Motor Off and ends a go-to or calibration (Esc)"));
-    ui_.tabNelvar->addTab(new PlotTab(createPlotPage(plot_, nullptr), ui_.cmdPlotStop), QStringLiteral("Plot"));
+    ui_.tabNelvar->addTab(new PlotTab(createPlotPage(plot_, ui_.tabNelvar), ui_.cmdPlotStop), QStringLiteral("Plot"));
     health_ = new HealthView(historyFeed_.path(), [this] { return binding_.libraryPath(); });
     ui_.tabNelvar->addTab(health_, QStringLiteral("Health"));
     readout_.readingShown = [this](const Reading &reading) { recordReading(reading); };

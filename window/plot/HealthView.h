@@ -25,6 +25,10 @@ public:
 
     QString warningText() const;
     const QTableWidget &table() const { return *table_; }
+    // The table scrolls: the tab asks no room of the window, whose smallest
+    // size the other tabs decide.
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    QSize sizeHint() const override { return {0, 0}; }
 
 protected:
     void showEvent(QShowEvent *event) override;

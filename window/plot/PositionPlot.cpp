@@ -548,8 +548,11 @@ public:
         label_->setBuddy(span_);
         plot->setParent(this);
         if (auto *tabs = qobject_cast<QTabWidget *>(parent)) {
+            // The page may sit in a wrapper of the window's (the tab's own
+            // bottom row): the tab in front is this page or holds it.
             QObject::connect(tabs, &QTabWidget::currentChanged, this, [this, tabs] {
-                if (tabs->currentWidget() == this)
+                const QWidget *front = tabs->currentWidget();
+                if (front && (front == this || front->isAncestorOf(this)))
                     growWindow();
                 else
                     shrinkWindow();

@@ -18,18 +18,24 @@ qint64 now()
 } // namespace
 
 FocuserRecorder::FocuserRecorder(history::Program program, Log log, history::Store::Options options)
-    : program_(program), log_(std::move(log)), store_([&] {
-          options.problem = [this](const QString &problem) {
-              if (log_)
-                  log_("the focuser's history: " + problem.toStdString());
-          };
-          return options;
-      }())
+    : program_(program), log_(std::move(log)), options_(std::move(options))
 {
+    options_.problem = [this](const QString &problem) {
+        if (log_)
+            log_("the focuser's history: " + problem.toStdString());
+    };
+}
+
+history::Store &FocuserRecorder::store()
+{
+    if (!store_)
+        store_ = std::make_unique<history::Store>(options_);
+    return *store_;
 }
 
 focuser::Callbacks FocuserRecorder::wrap(focuser::Focuser &core, const std::string &library, focuser::Callbacks own)
 {
+    store();
     focuser::Callbacks callbacks;
     callbacks.progress = [this, own](const focuser::Progress &progress) {
         reading(progress.position, progress.operation == focuser::Operation::Calibration
@@ -55,21 +61,21 @@ void FocuserRecorder::reading(const std::optional<double> &position, history::Re
 {
     // Only what was read: a failed reading leaves a gap in the record.
     if (position)
-        store_.add(history::ReadingRecord{now(), *position, source, program_});
+        store_->add(history::ReadingRecord{now(), *position, source, program_});
 }
 
 void FocuserRecorder::finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result)
 {
     if (result.operation == focuser::Operation::MoveTo && result.outcome != focuser::Outcome::Refused)
-        store_.add(history::moveRecord(result, program_, now()));
+        store_->add(history::moveRecord(result, program_, now()));
     if (result.operation != focuser::Operation::Calibration || result.outcome != focuser::Outcome::Done)
         return;
     const QString path = QString::fromStdString(library);
     const history::CalibrationRecord record = history::calibrationRecord(core.motionModel(), path, program_, now());
     // This library's calibrations before this one, read before it is
     // recorded, then this one last.
-    std::vector<history::CalibrationRecord> before = history::calibrations(store_.path(), 0, path);
-    store_.add(record);
+    std::vector<history::CalibrationRecord> before = history::calibrations(options_.path, 0, path);
+    store_->add(record);
     before.push_back(record);
     for (const QString &warning : history::healthWarnings(history::models(before)))
         if (log_)
@@ -79,7 +85,7 @@ void FocuserRecorder::finished(focuser::Focuser &core, const std::string &librar
 std::optional<focuser::MotionModel> FocuserRecorder::sharedModel(const std::string &library,
                                                                  const focuser::PositionerSettings &settings) const
 {
-    return history::sharedCalibration(store_.path(), QString::fromStdString(library), settings.fastSpeed,
+    return history::sharedCalibration(options_.path, QString::fromStdString(library), settings.fastSpeed,
                                       settings.fineSpeed, now());
 }
 

@@ -10,6 +10,7 @@
 #include "history/HistoryStore.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -35,9 +36,14 @@ private:
     void finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result);
     void reading(const std::optional<double> &position, history::ReadingSource source);
 
+    // Made at the first connection: a program that only answers --help
+    // starts no writer thread.
+    history::Store &store();
+
     history::Program program_;
     Log log_;
-    history::Store store_;
+    history::Store::Options options_;
+    std::unique_ptr<history::Store> store_;
 };
 
 } // namespace servers

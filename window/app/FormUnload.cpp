@@ -40,6 +40,8 @@ void OrvaneFocus::Form_Unload()
     storeSettings();
     const bool motorOff = closeAdapter();
     store_.sync();
+    // After the motor is off: the history's last second waits on the disk.
+    historyFeed_.flush(2000);
     EndProcess(motorOff ? 0 : kExitMotorNotOff);
 }
 

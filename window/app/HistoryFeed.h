@@ -28,6 +28,9 @@ public:
     void loadInto(plot::PositionHistory &plotHistory, qint64 clockNowMs) const;
     std::optional<focuser::MotionModel> sharedModel(const QString &library) const;
     const QString &path() const { return store_.path(); }
+    // Writes what is pending, at most `timeoutMs`: the window's last second
+    // before the process ends.
+    void flush(int timeoutMs) { store_.flush(timeoutMs); }
 
 private:
     history::Store store_;

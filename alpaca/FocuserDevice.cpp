@@ -351,6 +351,7 @@ void FocuserDevice::shutDown()
 {
     focuser_.halt();
     saver_.flush(kWriteWait);
+    recorder_.finish();
 }
 
 QString FocuserDevice::unsavedSettings() const

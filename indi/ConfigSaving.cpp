@@ -97,6 +97,7 @@ void NelvarisFocuser::halt()
     focuser_.halt();
     if (servers::BackgroundSaver *saver = endingSaver_.load())
         saver->flush(kEndingWait);
+    recorder_.finish();
 }
 
 void NelvarisFocuser::tellUnsavedConfig()

@@ -6,6 +6,10 @@
 #include "history/SharedCalibration.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <cstdlib>
 
 namespace servers {
 namespace {
@@ -26,11 +30,38 @@ FocuserRecorder::FocuserRecorder(history::Program program, Log log, history::Sto
     };
 }
 
-history::Store &FocuserRecorder::store()
+namespace {
+std::atomic<FocuserRecorder *> endingRecorder{nullptr};
+} // namespace
+
+history::Store *FocuserRecorder::store()
 {
-    if (!store_)
-        store_ = std::make_unique<history::Store>(options_);
-    return *store_;
+    const std::lock_guard lock(storeMutex_);
+    if (store_ || finished_)
+        return store_.get();
+    // Qt's SQL registries are made now, and the writer's end is registered
+    // after them: a program that ends through exit() ends the writer before
+    // those registries go, never under it.
+    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
+    QSqlDatabase::connectionNames();
+    store_ = std::make_unique<history::Store>(options_);
+    if (endingRecorder.exchange(this) == nullptr)
+        std::atexit([] {
+            if (FocuserRecorder *recorder = endingRecorder.load())
+                recorder->finish();
+        });
+    return store_.get();
+}
+
+void FocuserRecorder::finish()
+{
+    std::unique_ptr<history::Store> ending;
+    {
+        const std::lock_guard lock(storeMutex_);
+        finished_ = true;
+        ending = std::move(store_);
+    }
+    // The store's destructor writes what is pending and joins its thread.
 }
 
 focuser::Callbacks FocuserRecorder::wrap(focuser::Focuser &core, const std::string &library, focuser::Callbacks own)
@@ -57,17 +88,24 @@ focuser::Callbacks FocuserRecorder::wrap(focuser::Focuser &core, const std::stri
     return callbacks;
 }
 
+template <typename Record> void FocuserRecorder::add(const Record &record)
+{
+    const std::lock_guard lock(storeMutex_);
+    if (store_)
+        store_->add(record);
+}
+
 void FocuserRecorder::reading(const std::optional<double> &position, history::ReadingSource source)
 {
     // Only what was read: a failed reading leaves a gap in the record.
     if (position)
-        store_->add(history::ReadingRecord{now(), *position, source, program_});
+        add(history::ReadingRecord{now(), *position, source, program_});
 }
 
 void FocuserRecorder::finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result)
 {
     if (result.operation == focuser::Operation::MoveTo && result.outcome != focuser::Outcome::Refused)
-        store_->add(history::moveRecord(result, program_, now()));
+        add(history::moveRecord(result, program_, now()));
     if (result.operation != focuser::Operation::Calibration || result.outcome != focuser::Outcome::Done)
         return;
     const QString path = QString::fromStdString(library);
@@ -75,7 +113,7 @@ void FocuserRecorder::finished(focuser::Focuser &core, const std::string &librar
     // This library's calibrations before this one, read before it is
     // recorded, then this one last.
     std::vector<history::CalibrationRecord> before = history::calibrations(options_.path, 0, path);
-    store_->add(record);
+    add(record);
     before.push_back(record);
     for (const QString &warning : history::healthWarnings(history::models(before)))
         if (log_)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,18 +33,26 @@ public:
     std::optional<focuser::MotionModel> sharedModel(const std::string &library,
                                                     const focuser::PositionerSettings &settings) const;
 
+    // Writes what is pending and ends the writer, once the core is closed
+    // for good (the program ends): no thread of the history's outlives the
+    // program's own. Any thread; later records are dropped.
+    void finish();
+
 private:
     void finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result);
     void reading(const std::optional<double> &position, history::ReadingSource source);
 
     // Made at the first connection: a program that only answers --help
     // starts no writer thread.
-    history::Store &store();
+    history::Store *store();
+    template <typename Record> void add(const Record &record);
 
     history::Program program_;
     Log log_;
     history::Store::Options options_;
+    std::mutex storeMutex_; // store_ made or ended
     std::unique_ptr<history::Store> store_;
+    bool finished_ = false;
 };
 
 } // namespace servers

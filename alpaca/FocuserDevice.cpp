@@ -53,6 +53,7 @@ FocuserDevice::FocuserDevice(const Options &options)
       recorder_(history::Program::Alpaca,
                 [](const std::string &line) { std::fprintf(stderr, "nelvaris-alpaca: %s\n", line.c_str()); })
 {
+    recorder_.setEnding([this] { shutDown(); });
     scale_.setZeroReading(settings_.zeroReading);
 }
 

@@ -29,6 +29,7 @@ constexpr int kOffRetryBeforeDisconnectMs = 500;
 
 NelvarisFocuser::NelvarisFocuser() : recorder_(history::Program::Indi, [this](const std::string &line) { tell(line); })
 {
+    recorder_.setEnding([this] { halt(); });
     setVersion(NELVARIS_VERSION_MAJOR, NELVARIS_VERSION_MINOR);
     setSupportedConnections(CONNECTION_NONE);
     FI::SetCapability(FOCUSER_CAN_ABS_MOVE | FOCUSER_CAN_REL_MOVE | FOCUSER_CAN_ABORT | FOCUSER_CAN_REVERSE

@@ -39,16 +39,17 @@ history::Store *FocuserRecorder::store()
     const std::lock_guard lock(storeMutex_);
     if (store_ || finished_)
         return store_.get();
-    // Qt's SQL registries are made now, and the writer's end is registered
-    // after them: a program that ends through exit() ends the writer before
-    // those registries go, never under it.
+    // Qt's SQL registries are made now, and the program's ending is
+    // registered after them: a program that ends through exit() switches
+    // the motor off, closes the adapter and ends the writer before those
+    // registries go, never under it.
     QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
     QSqlDatabase::connectionNames();
     store_ = std::make_unique<history::Store>(options_);
     if (endingRecorder.exchange(this) == nullptr)
         std::atexit([] {
             if (FocuserRecorder *recorder = endingRecorder.load())
-                recorder->finish();
+                recorder->ending_ ? recorder->ending_() : recorder->finish();
         });
     return store_.get();
 }

@@ -37,6 +37,10 @@ public:
     // for good (the program ends): no thread of the history's outlives the
     // program's own. Any thread; later records are dropped.
     void finish();
+    // The program's own ending (motor off, adapter closed, then finish()),
+    // which a program that ends through exit() runs before Qt's SQL
+    // registries go. Without one, exit() only finishes the record.
+    void setEnding(std::function<void()> ending) { ending_ = std::move(ending); }
 
 private:
     void finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result);
@@ -53,6 +57,7 @@ private:
     std::mutex storeMutex_; // store_ made or ended
     std::unique_ptr<history::Store> store_;
     bool finished_ = false;
+    std::function<void()> ending_;
 };
 
 } // namespace servers

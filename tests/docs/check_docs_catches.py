@@ -5,7 +5,8 @@ manual page), puts one line into one file and runs the check on it.
 
 Usage: check_docs_catches.py PATH_TO_check_docs.py
 """
-import importlib.util
+import runpy
+import types
 import pathlib
 import sys
 import tempfile
@@ -68,9 +69,8 @@ def make_tree(root, file, line):
 
 
 def main(argv):
-    spec = importlib.util.spec_from_file_location("check_docs", argv[1])
-    check = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(check)
+    # The check's functions, loaded from its file without running its main.
+    check = types.SimpleNamespace(**runpy.run_path(argv[1]))
     failures = 0
     for verdict, file, line in CASES:
         with tempfile.TemporaryDirectory() as scratch:

@@ -75,6 +75,11 @@ bool DirectControl::isOpen() const
     return inside_->parts.adapter->bindingOpen();
 }
 
+bool DirectControl::offRefused() const
+{
+    return inside_->parts.adapter->offRefused();
+}
+
 // clang-format off
 #define FOCUSER_DIRECT_CALL(name)                                                                                  \
     std::int16_t DirectControl::name() { return inside_->parts.adapter->call(&ZelcorBinding::name); }
@@ -175,7 +180,7 @@ void DirectControl::setRunReadings(std::function<void(double)> reading)
     inside_->runReading = std::move(reading);
 }
 
-void DirectControl::setMotorChanges(std::function<void(std::optional<Direction> running)> changed)
+void DirectControl::setMotorChanges(MotorChanged changed)
 {
     inside_->parts.adapter->onMotorChange(std::move(changed));
 }

@@ -43,6 +43,9 @@ public:
 
     // The adapter answered an open and has not been closed since.
     bool isOpen() const;
+    // The adapter refused an off while the motor ran; the core sends it
+    // again every few ms until one goes through.
+    bool offRefused() const;
 
     // Each of the adapter's calls without an argument (Zelcor_Open,
     // Zelcor_FocuserForward, Zelcor_LEDRed...), its result as the adapter
@@ -97,10 +100,9 @@ public:
     // front end can show the focuser on its way. Runs on the operation
     // thread, between the readings of a run: it must return at once.
     void setRunReadings(std::function<void(double reading)> reading);
-    // Each motor start and stop, whoever commanded it, told under the
-    // adapter's lock on whichever thread sent the command: it must only take
-    // note, e.g. post the news on. For showing the motor's runs.
-    void setMotorChanges(std::function<void(std::optional<Direction> running)> changed);
+    // Each motor start and stop (FocuserTypes.h), for showing the motor's
+    // runs.
+    void setMotorChanges(MotorChanged changed);
     // Start the operation on the operation thread with this model and
     // return at once; false when one runs already or the adapter is closed.
     bool startCalibration(const PositionerSettings &settings, const MotionModel &model);

@@ -68,6 +68,8 @@ bool Focuser::open(const std::string &libraryPath)
     }
     // Nothing is sent to the binding before the lock is taken.
     auto opened = std::make_shared<CoreParts>(std::make_unique<ZelcorBinding>(QString::fromStdString(libraryPath)));
+    opened->adapter->onMotorChange(
+        [this](std::optional<Direction> running, int speed) { motorChanged(running, speed); });
     std::string error;
     if (!opened->lock.acquire(error)) {
         const std::lock_guard lock(mutex_);
@@ -325,8 +327,19 @@ Status Focuser::status() const
 
 void Focuser::setCallbacks(Callbacks callbacks)
 {
+    {
+        const std::lock_guard lock(motorMutex_);
+        motorCallback_ = callbacks.motor;
+    }
     const std::lock_guard lock(mutex_);
     callbacks_ = std::move(callbacks);
+}
+
+void Focuser::motorChanged(std::optional<Direction> running, int speed)
+{
+    const std::lock_guard lock(motorMutex_);
+    if (motorCallback_)
+        motorCallback_(running, speed);
 }
 
 void Focuser::setPositionerSettings(const PositionerSettings &settings)

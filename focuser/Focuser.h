@@ -186,6 +186,7 @@ private:
     void noteSettled(const Result &result);
     void publish(const Result &result);
     void progress(const Progress &report);
+    void motorChanged(std::optional<Direction> running, int speed);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -197,6 +198,10 @@ private:
     std::atomic<bool> cancelled_{false};
     Status status_;
     Callbacks callbacks_;
+    // callbacks_.motor, apart: it runs under the adapter's lock, which
+    // mutex_'s holders may wait on.
+    std::mutex motorMutex_;
+    MotorChanged motorCallback_;
     PositionerSettings settings_;
     MotionModel model_;
     std::string lastError_;

@@ -30,6 +30,12 @@ enum class Direction {
     Reverse, // Zelcor_FocuserReverse: the reading goes down
 };
 
+// Told each motor start (its direction) and stop (nothing), whoever
+// commanded it, with the speed last sent to the adapter (-1: none yet).
+// It runs under the adapter's lock on whichever thread sent the command, so
+// it must only take note, e.g. post the news on.
+using MotorChanged = std::function<void(std::optional<Direction> running, int speed)>;
+
 // The side from which the positioner makes its final approach: from Below
 // means the last pulses run Forward (reading rising towards the target).
 enum class Side { Below, Above };
@@ -172,6 +178,8 @@ struct Callbacks {
     std::function<void(const Result &)> finished;
     // After each reading that requestReading() asked for.
     std::function<void()> reading;
+    // Each motor start and stop (see MotorChanged), on any thread.
+    MotorChanged motor;
 };
 
 } // namespace focuser

@@ -31,8 +31,16 @@ FocuserRecorder::FocuserRecorder(history::Program program, Log log, history::Sto
 }
 
 namespace {
+// The recorder whose ending runs at exit(); none once it is gone.
 std::atomic<FocuserRecorder *> endingRecorder{nullptr};
 } // namespace
+
+FocuserRecorder::~FocuserRecorder()
+{
+    FocuserRecorder *self = this;
+    endingRecorder.compare_exchange_strong(self, nullptr);
+    finish();
+}
 
 history::Store *FocuserRecorder::store()
 {
@@ -46,11 +54,14 @@ history::Store *FocuserRecorder::store()
     QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
     QSqlDatabase::connectionNames();
     store_ = std::make_unique<history::Store>(options_);
-    if (endingRecorder.exchange(this) == nullptr)
+    endingRecorder = this;
+    static std::once_flag registered;
+    std::call_once(registered, [] {
         std::atexit([] {
             if (FocuserRecorder *recorder = endingRecorder.load())
                 recorder->ending_ ? recorder->ending_() : recorder->finish();
         });
+    });
     return store_.get();
 }
 
@@ -81,6 +92,11 @@ focuser::Callbacks FocuserRecorder::wrap(focuser::Focuser &core, const std::stri
         if (own.finished)
             own.finished(result);
     };
+    callbacks.motor = [this, own](std::optional<focuser::Direction> running, int speed) {
+        motor(running, speed);
+        if (own.motor)
+            own.motor(running, speed);
+    };
     callbacks.reading = [this, &core, own] {
         reading(core.status().position, history::ReadingSource::Client);
         if (own.reading)
@@ -101,6 +117,20 @@ void FocuserRecorder::reading(const std::optional<double> &position, history::Re
     // Only what was read: a failed reading leaves a gap in the record.
     if (position)
         add(history::ReadingRecord{now(), *position, source, program_});
+}
+
+void FocuserRecorder::motor(std::optional<focuser::Direction> running, int speed)
+{
+    const std::lock_guard lock(runMutex_);
+    if (running) {
+        run_ = history::RunRecord{now(), 0, *running == focuser::Direction::Forward, speed, program_};
+        return;
+    }
+    if (!run_)
+        return;
+    run_->endMs = now();
+    add(*run_);
+    run_.reset();
 }
 
 void FocuserRecorder::finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result)

@@ -1,6 +1,7 @@
 // What a server's focuser core does, recorded in the focuser's history (the
 // file the window and the other server share): every reading with where it
-// came from, every move to a position with how it ended, every calibration
+// came from, every motor run, every move to a position with how it ended,
+// every calibration
 // with its model; after a calibration, the focuser's health told once
 // through the log. Recording never holds the core: the history writes on a
 // thread of its own.
@@ -22,6 +23,9 @@ public:
     using Log = std::function<void(const std::string &)>;
 
     FocuserRecorder(history::Program program, Log log, history::Store::Options options = {});
+    ~FocuserRecorder();
+    FocuserRecorder(const FocuserRecorder &) = delete;
+    FocuserRecorder &operator=(const FocuserRecorder &) = delete;
 
     // The callbacks to give the core: `own`, with the recording added. The
     // core and `library` (the adapter library's path) must outlive them.
@@ -45,6 +49,8 @@ public:
 private:
     void finished(focuser::Focuser &core, const std::string &library, const focuser::Result &result);
     void reading(const std::optional<double> &position, history::ReadingSource source);
+    // Under the adapter's lock: notes the start, records the run at its stop.
+    void motor(std::optional<focuser::Direction> running, int speed);
 
     // Made at the first connection: a program that only answers --help
     // starts no writer thread.
@@ -58,6 +64,8 @@ private:
     std::unique_ptr<history::Store> store_;
     bool finished_ = false;
     std::function<void()> ending_;
+    std::mutex runMutex_;
+    std::optional<history::RunRecord> run_; // the run under way, from its start
 };
 
 } // namespace servers

@@ -3,6 +3,7 @@
 // survived.
 #include "support/ReadoutSteps.h"
 #include "support/WindowFixture.h"
+#include "window/app/ProcessEnd.h"
 #include "window/form/Controls.h"
 #include "window/settings/Keys.h"
 
@@ -29,6 +30,8 @@ private slots:
     void motorIsSwitchedOffAfterAFailedCommand();
     void aRefusedOffIsRetriedThenReported_data();
     void aRefusedOffIsRetriedThenReported();
+    void aRefusedOffKeepsTheWindowOpenOnce_data();
+    void aRefusedOffKeepsTheWindowOpenOnce();
     void storedValuesAreConverted_data();
     void storedValuesAreConverted();
     void numbersComeBackInTheUserLocale_data();
@@ -219,8 +222,10 @@ void LifecycleTest::aRefusedOffIsRetriedThenReported_data()
         const char *state = connected ? "connected" : "after a failed command";
         QTest::addRow("%s, first off refused", state) << connected << QList<int>{0} << 2 << 0;
         QTest::addRow("%s, last retry answers", state) << connected << QList<int>{0, 0, 0} << 4 << 0;
-        QTest::addRow("%s, every off refused", state) << connected << QList<int>{0, 0, 0, 0} << 4 << 1;
     }
+    // Nothing runs: the close goes ahead and says what failed. With the
+    // motor running, see aRefusedOffKeepsTheWindowOpenOnce.
+    QTest::addRow("connected, every off refused") << true << QList<int>{0, 0, 0, 0} << 4 << 1;
 }
 
 void LifecycleTest::aRefusedOffIsRetriedThenReported()
@@ -253,6 +258,64 @@ void LifecycleTest::aRefusedOffIsRetriedThenReported()
     QCOMPARE(f.fake().calls(), expected);
     QVERIFY(f.processEnded());
     QCOMPARE(f.exitStatus(), exitStatus);
+}
+
+void LifecycleTest::aRefusedOffKeepsTheWindowOpenOnce_data()
+{
+    QTest::addColumn<bool>("signalled");    // ended as a signal ends it
+    QTest::addColumn<bool>("offComesBack"); // the adapter takes an off before the second close
+    QTest::addRow("closed twice, the off taken meanwhile") << false << true;
+    QTest::addRow("closed twice, refused for good") << false << false;
+    QTest::addRow("ended by a signal") << true << false;
+}
+
+void LifecycleTest::aRefusedOffKeepsTheWindowOpenOnce()
+{
+    QFETCH(bool, signalled);
+    QFETCH(bool, offComesBack);
+
+    WindowFixture f;
+    f.open();
+    f.ui().cmdMotorReverse->click();
+    f.fake().setResult("Zelcor_FocuserOff", 0);
+    f.fake().clearCalls();
+    const auto offs = [&f] { return f.fake().calls().count(QStringLiteral("Zelcor_FocuserOff")); };
+    const QRegularExpression told("motor could not be switched off");
+
+    if (signalled) {
+        QTest::ignoreMessage(QtCriticalMsg, told);
+        f.window().closeForEnding();
+        QVERIFY(f.messages().isEmpty());
+        QVERIFY(f.processEnded());
+        QCOMPARE(f.exitStatus(), kExitMotorNotOff);
+        QVERIFY(f.fake().calls().contains(QStringLiteral("Zelcor_Close")));
+        return;
+    }
+
+    f.close();
+    QVERIFY(!f.processEnded());
+    QCOMPARE(f.messageTexts().size(), 1);
+    QVERIFY(f.messageTexts().first().contains(told));
+    QVERIFY(!f.fake().calls().contains(QStringLiteral("Zelcor_Close")));
+    // While the window stays, the off is sent again and again.
+    const qsizetype offsWhenTold = offs();
+    QTRY_VERIFY(offs() > offsWhenTold + 1);
+    if (offComesBack) {
+        f.fake().setResult("Zelcor_FocuserOff", 1);
+        QTRY_VERIFY(!f.window().adapter().offRefused());
+        f.fake().clearCalls();
+    } else {
+        QTest::ignoreMessage(QtCriticalMsg, told);
+    }
+
+    f.close();
+    QVERIFY(f.processEnded());
+    QCOMPARE(f.exitStatus(), offComesBack ? 0 : kExitMotorNotOff);
+    QCOMPARE(f.messageTexts().size(), 1); // told once
+    if (offComesBack)
+        QCOMPARE(f.fake().calls(), (QStringList{"Zelcor_FocuserOff", "Zelcor_LEDRed", "Zelcor_Close"}));
+    else
+        QVERIFY(f.fake().calls().contains(QStringLiteral("Zelcor_Close")));
 }
 
 void LifecycleTest::storedValuesAreConverted_data()
@@ -515,7 +578,7 @@ void LifecycleTest::titleAndHiddenButtons()
 {
     WindowFixture f;
     OrvaneFocus &w = f.open();
-    QCOMPARE(w.windowTitle(), QStringLiteral("Nelvaris V1.1.0"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Nelvaris V1.1.1"));
     QVERIFY(f.ui().cmdCalibrate->isHidden());
     QVERIFY(f.ui().cmdGotoSP->isHidden());
     QVERIFY(!f.ui().cmdSetSP->isHidden());

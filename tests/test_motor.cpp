@@ -32,6 +32,7 @@ struct ControlUse {
     QStringList commands; // sent, in this order, when allowed to send
     bool guarded = true;  // tests ZelcorConnected first
     bool stops = false;   // sends its commands even when the test refuses
+    bool runs = false;    // the motor runs when `act` starts
 };
 
 void press(QPushButton *button)
@@ -43,6 +44,9 @@ void release(QPushButton *button)
 {
     QTest::mouseRelease(button, Qt::LeftButton);
 }
+
+// Several times the core's retry interval for a refused off.
+constexpr int kSettleMs = 100;
 
 // A real pulse, long enough that the calls and results can be set up
 // before it ends, yet short for a test.
@@ -73,10 +77,10 @@ QList<ControlUse> controlUses()
         {"Rev Full", nothing, [](Controls &ui) { ui.cmdMotorForward->click(); }, kForwardRun},
         {"Fwd Click/Hold down", nothing, [](Controls &ui) { press(ui.cmdMotorReverseHold); }, kReverseRun},
         {"Fwd Click/Hold up", [](Controls &ui) { press(ui.cmdMotorReverseHold); },
-         [](Controls &ui) { release(ui.cmdMotorReverseHold); }, kStop, true, true},
+         [](Controls &ui) { release(ui.cmdMotorReverseHold); }, kStop, true, true, true},
         {"Rev Click/Hold down", nothing, [](Controls &ui) { press(ui.cmdMotorForwardHold); }, kForwardRun},
         {"Rev Click/Hold up", [](Controls &ui) { press(ui.cmdMotorForwardHold); },
-         [](Controls &ui) { release(ui.cmdMotorForwardHold); }, kStop, true, true},
+         [](Controls &ui) { release(ui.cmdMotorForwardHold); }, kStop, true, true, true},
         {"Fwd Pulse", nothing, [](Controls &ui) { ui.cmdMotorReversePulse->click(); }, kReverseRun},
         {"Rev Pulse", nothing, [](Controls &ui) { ui.cmdMotorForwardPulse->click(); }, kForwardRun},
         {"Motor Stop", nothing, [](Controls &ui) { ui.cmdMotorOff->click(); }, kStop, true, true},
@@ -90,7 +94,7 @@ QList<ControlUse> controlUses()
         {"1x", nothing, [](Controls &ui) { ui.optFreq1x->click(); }, {"Zelcor_PWMFreq(1)"}},
         {"Motor Speed", nothing, [](Controls &ui) { ui.sldSpeed->setValue(100); }, {"Zelcor_FocuserSpeed(100)"}},
         {"Pulse Time", nothing, [](Controls &ui) { ui.sldTime->setValue(250); }, {}, false},
-        {"tmrPulse tick", startPulse, waitForPulseEnd, kStop, false},
+        {"tmrPulse tick", startPulse, waitForPulseEnd, kStop, false, false, true},
     };
 }
 
@@ -193,16 +197,20 @@ void MotorControlsTest::controlSendsItsCommands_data()
     constexpr int kConnectedBefore = 1; // what the fake's open left
     for (const ControlUse &use : controlUses()) {
         for (const auto &[pattern, results] : resultPatterns(int(use.commands.size()))) {
+            // An off refused while the motor runs is sent again, with the
+            // LED command, until the adapter takes it (here at once).
+            const bool offRefused = use.runs && !results.isEmpty() && results.first() == 0;
+            const QStringList commands = offRefused ? use.commands + kStop : use.commands;
             // Nothing sent leaves the state as it was; otherwise the last result decides.
             const int connectedAfter = results.isEmpty() ? kConnectedBefore : results.last();
             QTest::addRow("%s, connected, %s", qPrintable(use.name), qPrintable(pattern))
-                << use.name << true << results << use.commands << QStringList() << connectedAfter;
+                << use.name << true << results << commands << QStringList() << connectedAfter;
             if (use.guarded && !use.stops)
                 continue;
             // A stop refused by the test still switches off, then says so.
             const QStringList refusal = use.stops ? QStringList{kNotConnected} : QStringList();
             QTest::addRow("%s, not connected, %s", qPrintable(use.name), qPrintable(pattern))
-                << use.name << false << results << use.commands << refusal << (results.isEmpty() ? 0 : results.last());
+                << use.name << false << results << commands << refusal << (results.isEmpty() ? 0 : results.last());
         }
         if (use.guarded && !use.stops) {
             QTest::addRow("%s, not connected", qPrintable(use.name))
@@ -237,7 +245,12 @@ void MotorControlsTest::controlSendsItsCommands()
 
     use->act(f.ui());
 
-    QCOMPARE(f.fake().commands(), expectedCommands);
+    QTRY_COMPARE(f.fake().commands(), expectedCommands);
+    if (use->runs) {
+        // Nothing more: an off that went through is not sent again.
+        QTest::qWait(kSettleMs);
+        QCOMPARE(f.fake().commands(), expectedCommands);
+    }
     QCOMPARE(f.messageTexts(), expectedMessages);
     for (const WindowFixture::Message &m : f.messages())
         QCOMPARE(m.second, QStringLiteral("Nelvaris"));

@@ -20,7 +20,7 @@ GuardedAdapter::GuardedAdapter(std::unique_ptr<ZelcorBinding> binding)
 
 GuardedAdapter::GuardedAdapter(ZelcorBinding &binding) : binding_(&binding) {}
 
-void GuardedAdapter::onMotorChange(std::function<void(std::optional<Direction>)> hook)
+void GuardedAdapter::onMotorChange(MotorChanged hook)
 {
     const std::lock_guard lock(commandMutex_);
     motorHook_ = std::move(hook);
@@ -30,13 +30,13 @@ void GuardedAdapter::motorStarted(Direction direction)
 {
     motorOn_ = true;
     if (motorHook_)
-        motorHook_(direction);
+        motorHook_(direction, sentSpeed_);
 }
 
 void GuardedAdapter::motorStopped()
 {
     if (motorOn_.exchange(false) && motorHook_)
-        motorHook_(std::nullopt);
+        motorHook_(std::nullopt, sentSpeed_);
 }
 
 std::int16_t GuardedAdapter::call(Call command)
@@ -55,9 +55,11 @@ std::int16_t GuardedAdapter::call(Call command)
         motorStarted(command == &ZelcorBinding::Zelcor_FocuserForward ? Direction::Forward : Direction::Reverse);
         lastStart_ = MotorStart{Clock::now(), ++run_};
     }
+    if (motorCommand)
+        offRefused_ = false; // a run the front end starts itself takes over from a pending retry
     const std::int16_t result = (binding_->*command)();
-    if (command == &ZelcorBinding::Zelcor_FocuserOff && result != 0)
-        motorStopped();
+    if (command == &ZelcorBinding::Zelcor_FocuserOff)
+        offAnswered(result != 0);
     if (command == &ZelcorBinding::Zelcor_Open && result != 0) {
         open_ = true;
         sentSpeed_ = -1;
@@ -161,8 +163,7 @@ std::int16_t GuardedAdapter::lastOffLocked()
         std::this_thread::sleep_for(kOffTryInterval);
         result = binding_->Zelcor_FocuserOff();
     }
-    if (result != 0)
-        motorStopped();
+    offAnswered(result != 0);
     return result;
 }
 
@@ -224,22 +225,30 @@ std::optional<Clock::time_point> GuardedAdapter::switchOffLocked()
     bool done = binding_->Zelcor_FocuserOff() != 0;
     if (!done)
         done = binding_->Zelcor_FocuserOff() != 0;
-    if (done)
-        motorStopped();
-    else
+    if (!done)
         motorOn_ = true; // refused: it counts as running until an off goes through
-    const bool wasRefused = offRefused_.exchange(!done);
     binding_->Zelcor_LEDRed();
-    if (!done) {
-        if (!wasRefused)
-            qCCritical(lcFocuser) << "the adapter refused the motor off command; retrying until it answers";
-        if (offRefusedHook_)
-            offRefusedHook_();
+    offAnswered(done);
+    if (!done)
         return std::nullopt;
-    }
-    if (wasRefused)
-        qCWarning(lcFocuser) << "the motor off command went through at last";
     return off;
+}
+
+void GuardedAdapter::offAnswered(bool done)
+{
+    if (done) {
+        motorStopped();
+        if (offRefused_.exchange(false))
+            qCWarning(lcFocuser) << "the motor off command went through at last";
+        return;
+    }
+    // A refused off while nothing runs leaves nothing to stop.
+    if (!motorOn_)
+        return;
+    if (!offRefused_.exchange(true))
+        qCCritical(lcFocuser) << "the adapter refused the motor off command; retrying until it answers";
+    if (offRefusedHook_)
+        offRefusedHook_();
 }
 
 void GuardedAdapter::onOffRefused(std::function<void()> hook)

@@ -17,7 +17,8 @@
 // adapter calls pass through as they are (call(), callWith(), micBuffer()),
 // for a front end that decides every command itself; the motor's state and
 // the run count follow them, so the watchdog and the timing thread see those
-// runs too.
+// runs too, and an off of theirs that the adapter refuses while the motor
+// runs is sent again as the core's own would be.
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
@@ -90,10 +91,8 @@ public:
     bool motorOn() const { return motorOn_.load(); }
     bool offRefused() const { return offRefused_.load(); }
     void onOffRefused(std::function<void()> hook);
-    // Told each motor start (its direction) and each stop (nothing), under
-    // the adapter's lock on whichever thread sent the command: it must only
-    // take note, e.g. post the news on.
-    void onMotorChange(std::function<void(std::optional<Direction> running)> hook);
+    // Told each motor start and stop (FocuserTypes.h).
+    void onMotorChange(MotorChanged hook);
 
     // The micrometer's text, or nothing when the call failed.
     std::optional<std::string> micText();
@@ -111,6 +110,10 @@ private:
     void motorStopped();
     bool sendSpeed(int speed);
     std::optional<Clock::time_point> switchOffLocked();
+    // Every off's answer, whoever sent it: an off refused while the motor
+    // runs holds offRefused() and runs the retry hook; an accepted one ends
+    // the run and the retries.
+    void offAnswered(bool done);
     std::int16_t lastOffLocked();
     std::int16_t openAndResetLocked();
 
@@ -125,7 +128,7 @@ private:
     std::atomic<bool> motorOn_{false};
     std::atomic<bool> offRefused_{false};
     std::function<void()> offRefusedHook_;
-    std::function<void(std::optional<Direction>)> motorHook_;
+    MotorChanged motorHook_;
     std::uint64_t run_ = 0;
     std::atomic<Clock::rep> offDue_{0}; // 0: no pulse under way
 };

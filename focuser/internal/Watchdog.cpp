@@ -53,7 +53,9 @@ void Watchdog::retryOffNow(std::unique_lock<std::mutex> &lock)
 {
     lock.unlock();
     sleepUntil(plusMs(Clock::now(), kRetryMs));
-    adapter_.switchOff();
+    // Another off (the watchdog's own, a front end's) may have gone through.
+    if (adapter_.offRefused())
+        adapter_.switchOff();
     lock.lock();
     retry_ = adapter_.offRefused();
 }

@@ -14,7 +14,11 @@
 #include <QLockFile>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <functional>
 
 class TestAlpacaSettings : public QObject {
     Q_OBJECT
@@ -56,6 +60,7 @@ void TestAlpacaSettings::unwrittenSettingsAreSaid_data()
     QTest::newRow("server.ini is a folder") << QStringLiteral("folder") << false;
     QTest::newRow("the settings folder is a file") << QStringLiteral("parent") << false;
     QTest::newRow("a read-only folder") << QStringLiteral("read-only") << false;
+    QTest::newRow("a full disk") << QStringLiteral("full") << false;
 }
 
 void TestAlpacaSettings::unwrittenSettingsAreSaid()
@@ -79,7 +84,16 @@ void TestAlpacaSettings::unwrittenSettingsAreSaid()
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
-    QVERIFY(server.start() && server.connect());
+    // A full disk, as the server sees one: no file grows past a few bytes
+    // (the write fails with EFBIG, its signal ignored as a disk's ENOSPC
+    // sends none).
+    const auto fullDisk = [] {
+        const rlimit few{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &few);
+        ::signal(SIGXFSZ, SIG_IGN);
+    };
+    QVERIFY(server.start(fault == QLatin1String("full") ? std::function<void()>(fullDisk) : std::function<void()>())
+            && server.connect());
     const QString id = uniqueId(server);
     QVERIFY(!id.isEmpty());
 

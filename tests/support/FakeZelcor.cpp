@@ -37,6 +37,7 @@ FakeZelcor &FakeZelcor::instance()
 
 void FakeZelcor::reset()
 {
+    const std::lock_guard lock(mutex_);
     calls_.clear();
     results_.clear();
     queued_.clear();
@@ -47,28 +48,51 @@ void FakeZelcor::reset()
 
 void FakeZelcor::setResult(const QString &function, std::int16_t result)
 {
+    const std::lock_guard lock(mutex_);
     results_[function] = result;
 }
 
 void FakeZelcor::queueResults(const QString &function, const QList<std::int16_t> &results)
 {
+    const std::lock_guard lock(mutex_);
     for (std::int16_t r : results)
         queued_[function].enqueue(r);
 }
 
+void FakeZelcor::setCallObserver(CallObserver observer)
+{
+    const std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void FakeZelcor::setReading(const QByteArray &text)
 {
+    const std::lock_guard lock(mutex_);
     reading_ = text;
 }
 
 void FakeZelcor::queueReadings(const QList<QByteArray> &texts)
 {
+    const std::lock_guard lock(mutex_);
     for (const QByteArray &t : texts)
         queuedReadings_.enqueue(t);
 }
 
+QStringList FakeZelcor::calls() const
+{
+    const std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void FakeZelcor::clearCalls()
+{
+    const std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
 QStringList FakeZelcor::commands() const
 {
+    const std::lock_guard lock(mutex_);
     QStringList result;
     for (const QString &c : calls_) {
         if (c != QLatin1String("Zelcor_MicPosition"))
@@ -79,11 +103,16 @@ QStringList FakeZelcor::commands() const
 
 std::int16_t FakeZelcor::answer(const QString &function, const QString &argument)
 {
-    calls_ << (argument.isEmpty() ? function : QStringLiteral("%1(%2)").arg(function, argument));
+    std::unique_lock lock(mutex_);
+    const QString call = argument.isEmpty() ? function : QStringLiteral("%1(%2)").arg(function, argument);
+    calls_ << call;
     if (observer_) {
-        // A copy: the observer may replace itself.
+        // A copy, called without the lock: the observer may replace itself
+        // or script the fake.
         const CallObserver observer = observer_;
-        observer(calls_.last());
+        lock.unlock();
+        observer(call);
+        lock.lock();
     }
     QQueue<std::int16_t> &queue = queued_[function];
     if (!queue.isEmpty())
@@ -94,6 +123,7 @@ std::int16_t FakeZelcor::answer(const QString &function, const QString &argument
 std::int16_t FakeZelcor::read(std::uint8_t *buffer)
 {
     const std::int16_t result = answer(QStringLiteral("Zelcor_MicPosition"));
+    const std::lock_guard lock(mutex_);
     const QByteArray text = queuedReadings_.isEmpty() ? reading_ : queuedReadings_.dequeue();
     if (text.isEmpty())
         return result;

@@ -1,7 +1,9 @@
 // A scripted stand-in for the adapter library. It records every call with its
 // argument, in order, and answers with scripted results and micrometer texts.
 // The program's own binding calls it through ordinary entry points, so the
-// binding code under test is the one the program runs.
+// binding code under test is the one the program runs. The core calls it
+// from its own threads (a pulse's end, the watchdog) as the test looks on,
+// so every member takes the one lock.
 #pragma once
 
 #include "adapter/ZelcorBinding.h"
@@ -13,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 
 class FakeZelcor {
 public:
@@ -35,10 +38,10 @@ public:
     void queueReadings(const QList<QByteArray> &texts);
 
     // "Zelcor_Open", "Zelcor_FocuserSpeed(255)", "Zelcor_MicPosition", ...
-    QStringList calls() const { return calls_; }
+    QStringList calls() const;
     // The calls other than micrometer reads.
     QStringList commands() const;
-    void clearCalls() { calls_.clear(); }
+    void clearCalls();
 
     ZelcorEntryPoints entryPoints() const;
 
@@ -46,7 +49,7 @@ public:
     // recorded and before it answers, so a test can look at the program's
     // state at that moment or act on it. reset() removes it.
     using CallObserver = std::function<void(const QString &call)>;
-    void setCallObserver(CallObserver observer) { observer_ = std::move(observer); }
+    void setCallObserver(CallObserver observer);
 
     // Used by the entry points.
     std::int16_t answer(const QString &function, const QString &argument = {});
@@ -55,6 +58,7 @@ public:
 private:
     FakeZelcor() = default;
 
+    mutable std::mutex mutex_;
     QStringList calls_;
     QHash<QString, std::int16_t> results_;
     QHash<QString, QQueue<std::int16_t>> queued_;

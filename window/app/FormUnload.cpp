@@ -1,6 +1,7 @@
-// The Unload step of the main window. Closing cannot be refused; nothing on
-// the way, not even a failure to write the settings, keeps the motor from
-// being switched off and the adapter from being closed.
+// The Unload step of the main window. The motor is switched off first;
+// nothing on the way, not even a failure to write the settings, keeps the
+// adapter from being closed. The one close refused is the first one while
+// the adapter refuses the motor's off (keepOpenWhileOffRefused).
 #include "window/app/OrvaneFocus.h"
 
 #include "adapter/AdapterLog.h"
@@ -8,6 +9,7 @@
 #include "window/app/ProcessEnd.h"
 #include "window/app/Twips.h"
 #include "window/form/CheckValue.h"
+#include "window/form/Message.h"
 #include "window/settings/Keys.h"
 #include "window/settings/SettingsStore.h"
 #include "window/settings/TextForms.h"
@@ -30,19 +32,31 @@ QString geometryText(double twips)
 }
 } // namespace
 
-void OrvaneFocus::Form_Unload()
+bool OrvaneFocus::Form_Unload()
 {
     if (unloaded_)
-        return;
+        return true;
+    // The motor first: nothing stored on the way may hold it.
+    const std::optional<std::int16_t> off = closingOff();
+    const bool motorOff = off.value_or(1) != 0;
+    if (!motorOff && keepOpenWhileOffRefused())
+        return false;
     unloaded_ = true;
     storeGeometry();
     nightVision_.RestoreSystemColors();
     storeSettings();
-    const bool motorOff = closeAdapter();
+    closeAdapter(off);
     store_.sync();
     // After the motor is off: the history's last second waits on the disk.
     historyFeed_.flush(2000);
     EndProcess(motorOff ? 0 : kExitMotorNotOff);
+    return true;
+}
+
+void OrvaneFocus::closeForEnding()
+{
+    ending_ = true;
+    close();
 }
 
 void OrvaneFocus::Display_Lost()
@@ -51,8 +65,23 @@ void OrvaneFocus::Display_Lost()
         return;
     unloaded_ = true;
     storeSettings();
-    closeAdapter();
+    closeAdapter(closingOff());
     store_.sync();
+}
+
+// The one close that is refused, and only once: the adapter refused every
+// off while the motor ran, and the window, while it stays, keeps sending it
+// (the core retries every few ms). A second close ends all the same, as the focuser's power
+// may be off by then, and so does any ending (a signal, the display lost).
+bool OrvaneFocus::keepOpenWhileOffRefused()
+{
+    if (ending_ || offRefusalTold_ || !zelcor_.offRefused())
+        return false;
+    offRefusalTold_ = true;
+    showMessage(QStringLiteral("The motor could not be switched off: the adapter refused every off command. "
+                               "Nelvaris stays open and keeps sending it. Switch the focuser's power off, then "
+                               "close Nelvaris again."));
+    return true;
 }
 
 void OrvaneFocus::storeGeometry()
@@ -89,12 +118,30 @@ void OrvaneFocus::storeSettings()
     store_.write(keys::Calibrated, flagToText(s.Calibrated));
 }
 
-bool OrvaneFocus::closeAdapter()
+// A failed command marks the adapter not connected, but the motor may still be
+// running (a start whose LED command failed, say). An adapter that answered an
+// open during this run gets the last off all the same; nothing when none did.
+std::optional<std::int16_t> OrvaneFocus::closingOff()
 {
-    if (state_.ZelcorConnected == 0)
-        return switchOffAfterFailedCommand();
-    state_.ZelcorConnected = finalMotorOff();
-    const bool motorOff = state_.ZelcorConnected != 0;
+    if (state_.ZelcorConnected == 0 && !zelcor_.isOpen())
+        return std::nullopt;
+    return finalMotorOff();
+}
+
+// After the last off (`off`, from closingOff()): LED red and the adapter
+// closed. Without a connection the adapter's settings are not stored, as
+// for any unconnected close.
+void OrvaneFocus::closeAdapter(std::optional<std::int16_t> off)
+{
+    if (state_.ZelcorConnected == 0) {
+        if (off) {
+            zelcor_.Zelcor_LEDRed();
+            zelcor_.Zelcor_Close();
+        }
+        zelcor_.releaseLock();
+        return;
+    }
+    state_.ZelcorConnected = off.value_or(0);
     state_.ZelcorConnected = zelcor_.Zelcor_LEDRed();
     zelcor_.Zelcor_Close();
     zelcor_.releaseLock();
@@ -108,30 +155,12 @@ bool OrvaneFocus::closeAdapter()
         state_.pwmfreq = QStringLiteral("16x");
     store_.write(keys::PWMFreq, state_.pwmfreq);
     state_.ZelcorConnected = 0;
-    return motorOff;
-}
-
-// A failed command marks the adapter not connected, but the motor may still be
-// running (a start whose LED command failed, say). An adapter that answered an
-// open during this run is switched off and closed all the same; the adapter's
-// settings are not stored, as for any unconnected close.
-bool OrvaneFocus::switchOffAfterFailedCommand()
-{
-    if (!zelcor_.isOpen()) {
-        zelcor_.releaseLock();
-        return true;
-    }
-    const bool motorOff = finalMotorOff() != 0;
-    zelcor_.Zelcor_LEDRed();
-    zelcor_.Zelcor_Close();
-    zelcor_.releaseLock();
-    return motorOff;
 }
 
 // The last off command of the run must not be lost to one failed call: it is
 // tried again a few times, a few ms apart. When the adapter refuses every
-// try, the user is told on standard error (there is no window any more) and
-// the process ends with a failure status.
+// try, it is said on standard error too, for a close that cannot wait (a
+// signal, the display lost), and such a close ends with a failure status.
 std::int16_t OrvaneFocus::finalMotorOff()
 {
     // A calibration or go-to under way ends first: nothing may start the

@@ -60,7 +60,7 @@ void OrvaneFocus::addPlot()
     ui_.tabNelvar->addTab(health_, QStringLiteral("Health"));
     readout_.readingShown = [this](const Reading &reading) { recordReading(reading); };
     // From whichever thread switched the motor: the time now, the rest here.
-    zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running) {
+    zelcor_.setMotorChanges([this](std::optional<focuser::Direction> running, int) {
         const qint64 ms = clock_.elapsed();
         QMetaObject::invokeMethod(
             this, [this, ms, running] { recordMotor(ms, running); }, Qt::QueuedConnection);
@@ -118,9 +118,10 @@ void OrvaneFocus::resizeEvent(QResizeEvent *event)
 
 void OrvaneFocus::closeEvent(QCloseEvent *event)
 {
-    // Closing cannot be refused.
-    event->accept();
-    Form_Unload();
+    if (Form_Unload())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void OrvaneFocus::connectHandlers()

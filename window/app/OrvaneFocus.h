@@ -19,6 +19,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <optional>
+
 class HealthView;
 class PositionPlot;
 
@@ -46,8 +48,12 @@ public:
     HealthView &health() { return *health_; }
     const MotorRunShown &runShown() const { return runShown_; }
 
-    // The Unload step; its last step ends the process.
-    void Form_Unload();
+    // The Unload step; its last step ends the process. False, with the
+    // window left open, only for the first close while the adapter refuses
+    // the motor's off.
+    bool Form_Unload();
+    // A close that ends the process whatever the adapter answers (a signal).
+    void closeForEnding();
     // The display has gone and Qt is ending the process (exit()): the
     // Unload step without the screen - every setting stored, the motor off,
     // the adapter closed - after which the process goes on ending as Qt
@@ -84,9 +90,9 @@ private:
     void storeGeometry();
     void storeSettings();
     void storeSetpointTexts();
-    // Each returns false when the motor could not be switched off.
-    bool closeAdapter();
-    bool switchOffAfterFailedCommand();
+    std::optional<std::int16_t> closingOff();
+    bool keepOpenWhileOffRefused();
+    void closeAdapter(std::optional<std::int16_t> off);
     std::int16_t finalMotorOff();
 
     ZelcorBinding &binding_;
@@ -104,8 +110,10 @@ private:
     NightVision nightVision_{form_, this};
     MotorRunShown runShown_{form_, readout_, motor_, positioning_, this};
     bool unloaded_ = false;
-    QString baseTitle_;   // the title without the simulation's mark
-    QElapsedTimer clock_; // the plot's time
+    bool ending_ = false;         // closeForEnding(): no close is refused
+    bool offRefusalTold_ = false; // a close was refused once already
+    QString baseTitle_;           // the title without the simulation's mark
+    QElapsedTimer clock_;         // the plot's time
     plot::PositionHistory history_;
     PositionPlot *plot_ = nullptr;
     HealthView *health_ = nullptr;

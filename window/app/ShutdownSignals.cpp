@@ -1,10 +1,10 @@
 #include "window/app/ShutdownSignals.h"
 
 #include "focuser/MotorSafety.h"
+#include "window/app/OrvaneFocus.h"
 #include "window/app/ProcessEnd.h"
 
 #include <QMetaObject>
-#include <QWidget>
 
 #include <algorithm>
 #include <csignal>
@@ -16,7 +16,7 @@ bool isCrashSignal(int signal)
 }
 } // namespace
 
-void closeWindowOnTerminationSignals(QWidget *window, std::function<void()> stopMotor)
+void closeWindowOnTerminationSignals(OrvaneFocus *window, std::function<void()> stopMotor)
 {
     // On the signals' own thread, the motor already off (whatever the
     // window's thread is waiting on): the rest is the window's close, on its
@@ -26,7 +26,7 @@ void closeWindowOnTerminationSignals(QWidget *window, std::function<void()> stop
         // once the window is closed; the others end it as the close does.
         if (isCrashSignal(signal))
             endProcessBySignal(signal);
-        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(window, &OrvaneFocus::closeForEnding, Qt::QueuedConnection);
     };
     // Stopped as the signal's default action would, once the window has
     // ended what runs; the event loop goes on there when it is continued.

@@ -3,7 +3,7 @@
 // motor off at once from a thread of their own, whatever the window's thread
 // is waiting on (a slow disk, say), then close the window as its close
 // button does, so that every setting is stored and the adapter closed
-// before the process ends. A stop signal (Ctrl-Z) switches the motor off at
+// before the process ends; such a close is never refused. A stop signal (Ctrl-Z) switches the motor off at
 // once too, and runs `stopMotor` on the window's thread before the process
 // stops. A crash switches the motor off with the adapter's own off command,
 // then goes on. SIGPIPE is ignored.
@@ -11,6 +11,6 @@
 
 #include <functional>
 
-class QWidget;
+class OrvaneFocus;
 
-void closeWindowOnTerminationSignals(QWidget *window, std::function<void()> stopMotor);
+void closeWindowOnTerminationSignals(OrvaneFocus *window, std::function<void()> stopMotor);

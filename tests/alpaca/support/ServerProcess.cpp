@@ -24,14 +24,14 @@ ServerProcess::~ServerProcess()
     child_.stop();
 }
 
-bool ServerProcess::start()
+bool ServerProcess::start(const std::function<void()> &inChild)
 {
     const QStringList arguments =
         QStringList{QStringLiteral("--simulate"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
                     QStringLiteral("--port"),     QStringLiteral("0"),      QStringLiteral("--discovery-port"),
                     QStringLiteral("0")}
         + extraArguments_;
-    child_.start(qEnvironmentVariable("NELVARIS_ALPACA_SERVER"), arguments);
+    child_.start(qEnvironmentVariable("NELVARIS_ALPACA_SERVER"), arguments, inChild);
     if (!process().waitForStarted(5000))
         return false;
     static const QRegularExpression apiLine(QStringLiteral("Alpaca API on \\S+ port (\\d+)"));

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,9 @@ public:
 
     // Starts the server (again, once it has ended: the scratch folder, and
     // so the settings and the simulator's log, stay); true once it has told
-    // its ports.
-    bool start();
+    // its ports. `inChild` runs in the child before the server does (a
+    // limit of its own, say).
+    bool start(const std::function<void()> &inChild = {});
     QProcess &process() { return child_.process(); }
     int port() const { return port_; }
     int discoveryPort() const { return discoveryPort_; }

@@ -306,6 +306,11 @@ bool handOverSignals(std::function<void(int)> ending, std::function<void()> stop
     return true;
 }
 
+void switchOffBeforeExitNow()
+{
+    switchOffOnce();
+}
+
 void switchOffBeforeExit(std::function<void()> switchOff, std::function<void()> interrupt)
 {
     {

@@ -87,3 +87,7 @@ bool handOverSignals(std::function<void(int signal)> ending, std::function<void(
 // `switchOff` ends the program's use of the adapter for good; `interrupt`
 // ends what runs (as an abort does) before a stop signal stops the process.
 void switchOffBeforeExit(std::function<void()> switchOff, std::function<void()> interrupt);
+// Runs `switchOff` now, once, as exit() would: for a program that sees its
+// end coming before a library calls exit(), so that the end runs while
+// every library's statics still stand.
+void switchOffBeforeExitNow();

@@ -12,7 +12,7 @@ namespace {
 [[maybe_unused]] NelvarisFocuser *const device = [] {
     auto *created = new NelvarisFocuser();
     switchOffBeforeExit([created] { created->halt(); }, [created] { created->interrupt(); });
-    indi::guardStandardInput(useCrashStackOnThisThread);
+    indi::guardStandardInput(useCrashStackOnThisThread, switchOffBeforeExitNow);
     return created;
 }();
 } // namespace

@@ -49,8 +49,9 @@ bool handOn(const InputFilter::Passed &passed, int to)
     return true;
 }
 
-void pass(int from, int to)
+void pass(int from, int to, void (*atInputEnd)())
 {
+    bool inputEnded = false;
     {
         InputFilter filter;
         static char buffer[64 * 1024]; // this one thread's
@@ -58,14 +59,17 @@ void pass(int from, int to)
             const ssize_t got = ::read(from, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
-            open = got > 0 && handOn(filter.feed({buffer, std::size_t(got)}), to);
+            inputEnded = got <= 0;
+            open = !inputEnded && handOn(filter.feed({buffer, std::size_t(got)}), to);
         }
     }
+    if (inputEnded && atInputEnd)
+        atInputEnd();
     ::close(to); // libindi reads the end of its input: the server has gone
 }
 } // namespace
 
-void guardStandardInput(void (*atThreadStart)())
+void guardStandardInput(void (*atThreadStart)(), void (*atInputEnd)())
 {
     int pipe[2];
     const int input = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -74,10 +78,10 @@ void guardStandardInput(void (*atThreadStart)())
     if (::dup2(pipe[0], STDIN_FILENO) < 0)
         return;
     ::close(pipe[0]);
-    std::thread([atThreadStart, input, to = pipe[1]] {
+    std::thread([atThreadStart, atInputEnd, input, to = pipe[1]] {
         if (atThreadStart)
             atThreadStart();
-        pass(input, to);
+        pass(input, to, atInputEnd);
     }).detach();
 }
 

@@ -8,13 +8,16 @@
 // as its standard input; everything else is dropped with a note on standard
 // error. Reading never stops for what arrives: junk is dropped as it comes,
 // so the next whole message reaches the device at once. The end of the real
-// standard input ends that pipe too, so libindi still sees the server go.
+// standard input ends that pipe too, so libindi still sees the server go;
+// before that, the driver's own end runs here, as libindi then calls exit()
+// with the history's writer and Qt's statics still in use.
 #pragma once
 
 namespace indi {
 
 // `atThreadStart`, when given, runs first on the reading thread (the crash
-// handler's stack for it, say).
-void guardStandardInput(void (*atThreadStart)() = nullptr);
+// handler's stack for it, say); `atInputEnd` once the real standard input
+// has ended, before libindi's input ends.
+void guardStandardInput(void (*atThreadStart)() = nullptr, void (*atInputEnd)() = nullptr);
 
 } // namespace indi

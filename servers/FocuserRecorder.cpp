@@ -47,12 +47,14 @@ history::Store *FocuserRecorder::store()
     const std::lock_guard lock(storeMutex_);
     if (store_ || finished_)
         return store_.get();
-    // Qt's SQL registries are made now, and the program's ending is
-    // registered after them: a program that ends through exit() switches
-    // the motor off, closes the adapter and ends the writer before those
-    // registries go, never under it.
-    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
-    QSqlDatabase::connectionNames();
+    // Qt's SQL registries and the SQLite driver's plugin are loaded now,
+    // and the program's ending is registered after them: a program that
+    // ends through exit() switches the motor off, closes the adapter and
+    // ends the writer before those go, never under it. (A plugin loaded
+    // later, by the writer's first connection, would be unloaded first.)
+    const QString loading = QStringLiteral("nelvaris-history-driver");
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), loading);
+    QSqlDatabase::removeDatabase(loading);
     store_ = std::make_unique<history::Store>(options_);
     endingRecorder = this;
     static std::once_flag registered;

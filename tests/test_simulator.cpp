@@ -208,14 +208,18 @@ QByteArray TestSimulator::reading()
 }
 
 // Runs the motor for about ms; returns how long it was on as the test saw it.
+// How long the motor ran, on the simulated focuser's own clock: a test
+// thread held up around the calls (a busy machine) changes nothing.
 double TestSimulator::pulse(ZelcorVoidFn start, int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
     start();
     QThread::msleep(static_cast<unsigned long>(ms));
     sim_.Zelcor_FocuserOff();
-    return timer.nsecsElapsed() / 1e6;
+    double onMs = 0;
+    double offMs = 0;
+    if (sim_.ZelcorSim_MotorLogEntry(sim_.ZelcorSim_MotorLogSize() - 1, &onMs, &offMs, nullptr, nullptr) == 0)
+        return -1;
+    return offMs - onMs;
 }
 
 void TestSimulator::documentedDefaults()

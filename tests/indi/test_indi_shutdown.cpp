@@ -93,6 +93,10 @@ void TestIndiShutdown::theMotorIsOffWhenTheDriverStops()
     case Ending::InputClosed:
         driver.process().closeWriteChannel();
         QVERIFY(driver.waitForExit());
+        // libindi ends the driver with exit(1) at the end of its input.
+        QVERIFY2(driver.process().exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("ended by signal %1").arg(driver.process().exitCode())));
+        QCOMPARE(driver.process().exitCode(), 1);
         break;
     case Ending::OutputClosed:
         // The driver sees the hang-up at once (test_indi_input: even with

@@ -6,6 +6,7 @@
 // settings save waits for a slow disk, and through a crowd of 4,400 idle
 // connections from four addresses.
 #include "Benchmarks.h"
+#include "BuiltPrograms.h"
 #include "Stats.h"
 
 #include "ClientLoad.h"
@@ -13,8 +14,6 @@
 
 #include <httplib.h>
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QThread>
@@ -211,9 +210,7 @@ HaltFigures haltsThroughACrowd(ServerProcess &server, int from)
 
 void alpacaRoundTrips(QTextStream &out)
 {
-    if (qEnvironmentVariableIsEmpty("NELVARIS_ALPACA_SERVER"))
-        qputenv("NELVARIS_ALPACA_SERVER",
-                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("nelvaris-alpaca")).toLocal8Bit());
+    useBuiltAlpacaServer();
     ServerProcess server;
     const std::optional<int> from = server.start() && server.connect() ? server.position() : std::nullopt;
     // The first move calibrates.

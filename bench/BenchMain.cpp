@@ -1,12 +1,12 @@
 // The benchmark: pulse timing, processor time, calibration and go-to
 // accuracy of the window's closed-loop operations and of the focuser core,
 // measured against the simulated focuser in real time, the INDI driver's
-// input guard under hostile input and the Alpaca server's request round
-// trips. It prints tables and asserts nothing. Run
-// it with scripts/bench.sh.
+// input guard under hostile input, the Alpaca server's request round
+// trips, and the imaging programs' client loop over Alpaca and over INDI.
+// It prints tables and asserts nothing. Run it with scripts/bench.sh.
 //
 // --only pulses, --only processor, --only goto, --only input, --only history,
-// --only alpaca or --only stops runs one part.
+// --only alpaca, --only indi or --only stops runs one part.
 // The same executable serves as its own helper processes: with --busy it
 // spins (a load of one core), with --goto METHOD --profile KEY --targets N it
 // runs one column of the go-to table and prints one line per target.
@@ -93,6 +93,8 @@ int runBenchmark(SimulatorLibrary &sim, const QString &only, int targets)
         bench::alpacaRoundTrips(out);
         bench::alpacaClientLoop(out, targets, sim);
     }
+    if (only.isEmpty() || only == u"indi")
+        bench::indiClientLoop(out, targets, sim);
     if (only.isEmpty() || only == u"stops")
         bench::stopsWithSlowReadings(out);
     out << QStringLiteral("Total time %1 s\n").arg(double(total.elapsed()) / 1000, 0, 'f', 0);
@@ -110,15 +112,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption profileKey(QStringLiteral("profile"), QStringLiteral("The simulated focuser's profile."),
                                         QStringLiteral("key"), QStringLiteral("default"));
     const QCommandLineOption targets(QStringLiteral("targets"),
-                                     QStringLiteral("How many targets (of a go-to child, or of the Alpaca client "
-                                                    "loop per focuser)."),
+                                     QStringLiteral("How many targets (of a go-to child, or of each client loop "
+                                                    "per focuser)."),
                                      QStringLiteral("count"), QStringLiteral("200"));
     const QCommandLineOption only(
         QStringLiteral("only"),
         QStringLiteral("Run only one part: pulses (the window's figures and the pulse table), processor (the window's "
                        "processor time alone), goto (the go-to table), input (the INDI driver's input guard), history "
-                       "(the focuser's history), alpaca (the Alpaca server's round trips) or stops (the motor's off "
-                       "after Halt and abort with slow readings)."),
+                       "(the focuser's history), alpaca (the Alpaca server's round trips and client loop), indi (the "
+                       "client loop over the INDI driver) or stops (the motor's off after Halt and abort with slow "
+                       "readings)."),
         QStringLiteral("part"));
     parser.addOptions({busy, gotoMethod, profileKey, targets, only});
     parser.addHelpOption();

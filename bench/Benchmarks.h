@@ -56,9 +56,11 @@ void alpacaRoundTrips(QTextStream &out);
 // micrometer reading takes 150 ms.
 void stopsWithSlowReadings(QTextStream &out);
 // The imaging programs' client loop over `targets` random targets on the
-// plain simulated focuser and on noisy ones: how many end, and how fast.
-// `sim`: this process's own simulated focuser, for the truth of the
-// server's (it is configured anew).
+// plain simulated focuser and on noisy ones: how many end, and how fast;
+// over Alpaca, and over INDI (the driver a child process). `sim`: this
+// process's own simulated focuser, for the truth of the server's (it is
+// configured anew).
 void alpacaClientLoop(QTextStream &out, int targets, SimulatorLibrary &sim);
+void indiClientLoop(QTextStream &out, int targets, SimulatorLibrary &sim);
 
 } // namespace bench

@@ -3,14 +3,13 @@
 // INDI driver's abort, each during a move to a position (which reads the
 // micrometer all along its runs), from the simulated focuser's call log.
 #include "Benchmarks.h"
+#include "BuiltPrograms.h"
 #include "Stats.h"
 
 #include "DriverProcess.h"
 #include "PropertyNames.h"
 #include "ServerProcess.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -21,12 +20,6 @@ constexpr int kStops = 10;
 constexpr char kSlowReadingMs[] = "150";
 // How long a move runs before it is stopped: a few readings in.
 constexpr int kRunBeforeStopMs = 400;
-
-void useBuiltProgram(const char *variable, const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty(variable))
-        qputenv(variable, QDir(QCoreApplication::applicationDirPath()).filePath(name).toLocal8Bit());
-}
 
 QString row(const QString &what, const QList<double> &ms)
 {
@@ -50,7 +43,7 @@ std::optional<double> offAfterStop(const QList<SimCall> &calls, double beforeSto
 
 QList<double> alpacaHalts()
 {
-    useBuiltProgram("NELVARIS_ALPACA_SERVER", QStringLiteral("nelvaris-alpaca"));
+    useBuiltAlpacaServer();
     ServerProcess server;
     // The first move calibrates at ordinary speed; the model is kept.
     const std::optional<int> from = server.startCalibrated();
@@ -81,7 +74,7 @@ QList<double> alpacaHalts()
 QList<double> indiAborts()
 {
     using namespace indinames;
-    useBuiltProgram("NELVARIS_INDI_DRIVER", QStringLiteral("indi_nelvaris_focus"));
+    useBuiltIndiDriver();
     QByteArray calibrated;
     {
         DriverProcess first;

@@ -2,11 +2,13 @@
 # Builds the benchmark and runs it against the simulated focuser: pulse
 # timing, processor time of the waits, calibration and go-to accuracy of the
 # window and of the focuser core, the INDI driver's input guard under
-# hostile input, the Alpaca server's request round trips, and the motor's
-# off after Halt and abort with slow micrometer readings. It prints
-# tables and takes about six minutes; "--only pulses", "--only processor", "--only goto",
-# "--only input", "--only history", "--only alpaca" or "--only stops" runs one part (scripts/fuzz.sh fuzzes
-# the input guard for longer than the tests do). The window never
+# hostile input, the Alpaca server's request round trips, the imaging
+# programs' client loop over Alpaca and over INDI, and the motor's off after
+# Halt and abort with slow micrometer readings. It prints tables and takes
+# about twenty minutes; "--only pulses", "--only processor", "--only goto",
+# "--only input", "--only history", "--only alpaca", "--only indi" or
+# "--only stops" runs one part (scripts/fuzz.sh fuzzes the input guard for
+# longer than the tests do). The window never
 # shows, and the run keeps its settings and the simulated focuser's place in
 # a scratch folder, so nothing of the user's is touched.
 # NELVARIS_BUILD_DIR picks the build folder (default: build).

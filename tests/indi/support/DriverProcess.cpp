@@ -170,7 +170,7 @@ bool DriverProcess::connectSimulated()
     return waitForState(QStringLiteral("CONNECTION"), QStringLiteral("Ok"), from, 10000) && settle();
 }
 
-std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs)
+std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs, MoveEnd endsBy)
 {
     const QString absolute = QStringLiteral("ABS_FOCUS_POSITION");
     const qsizetype from = mark();
@@ -183,7 +183,13 @@ std::optional<IndiMessage> DriverProcess::moveTo(double target, int timeoutMs)
         from, timeoutMs);
     if (!started || started->state() == QLatin1String("Alert"))
         return started;
-    return waitForEnd(absolute, lastFound() + 1, timeoutMs);
+    if (endsBy == MoveEnd::Settled)
+        return waitForEnd(absolute, lastFound() + 1, timeoutMs);
+    return waitFor(
+        [&absolute](const IndiMessage &m) {
+            return m.isUpdate() && m.name() == absolute && m.state() != QLatin1String("Busy");
+        },
+        lastFound() + 1, timeoutMs);
 }
 
 std::optional<IndiMessage> DriverProcess::waitForEnd(const QString &property, qsizetype from, int timeoutMs)

@@ -67,9 +67,14 @@ public:
     // Asks for the properties, switches to the simulated focuser and
     // connects; true once every property of the connected focuser is defined.
     bool connectSimulated();
+    // How a move's end is told: by the update that takes the position out of
+    // Busy for good (waitForEnd(), sure even while other commands come and
+    // go), or by the first one, as an INDI client that sends nothing else
+    // sees it.
+    enum class MoveEnd { Settled, FirstUpdate };
     // Moves to `target` steps; the position's update that ends the move
     // (Alert at once when refused), nothing when it never ended.
-    std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000);
+    std::optional<IndiMessage> moveTo(double target, int timeoutMs = 20000, MoveEnd endsBy = MoveEnd::Settled);
     // The update from `from` on that takes the property out of Busy for
     // good (it does not go Busy again soon after): the end of its command.
     std::optional<IndiMessage> waitForEnd(const QString &property, qsizetype from, int timeoutMs = 20000);

@@ -31,8 +31,4 @@ trap report EXIT
 phase set-up scripts/setup.sh tests
 phase build scripts/build.sh
 jobs=${NELVARIS_TEST_JOBS:-$((4 * $(nproc)))}
-# A test that fails is run once more and reported: two tests still race
-# with the asynchronous settings writer and the watchdog's off retry
-# (test_indi_controls, test_motor) and are being mended; a second failure
-# fails the suite.
-phase tests bash -c 'cd build && exec ctest --output-on-failure --repeat until-pass:2 -j "$@"' ctest "$jobs" "$@"
+phase tests bash -c 'cd build && exec ctest --output-on-failure -j "$@"' ctest "$jobs" "$@"

@@ -297,6 +297,7 @@ void LifecycleTest::aRefusedOffKeepsTheWindowOpenOnce()
     QCOMPARE(f.messageTexts().size(), 1);
     QVERIFY(f.messageTexts().first().contains(told));
     QVERIFY(!f.fake().calls().contains(QStringLiteral("Zelcor_Close")));
+    QCOMPARE(f.state().ZelcorConnected, 0);
     // While the window stays, the off is sent again and again.
     const qsizetype offsWhenTold = offs();
     QTRY_VERIFY(offs() > offsWhenTold + 1);

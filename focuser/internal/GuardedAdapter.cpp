@@ -227,8 +227,8 @@ std::optional<Clock::time_point> GuardedAdapter::switchOffLocked()
         done = binding_->Zelcor_FocuserOff() != 0;
     if (!done)
         motorOn_ = true; // refused: it counts as running until an off goes through
-    binding_->Zelcor_LEDRed();
     offAnswered(done);
+    binding_->Zelcor_LEDRed();
     if (!done)
         return std::nullopt;
     return off;

@@ -39,8 +39,10 @@ bool OrvaneFocus::Form_Unload()
     // The motor first: nothing stored on the way may hold it.
     const std::optional<std::int16_t> off = closingOff();
     const bool motorOff = off.value_or(1) != 0;
-    if (!motorOff && keepOpenWhileOffRefused())
+    if (!motorOff && keepOpenWhileOffRefused()) {
+        state_.ZelcorConnected = 0; // as after any failed command
         return false;
+    }
     unloaded_ = true;
     storeGeometry();
     nightVision_.RestoreSystemColors();
@@ -71,8 +73,9 @@ void OrvaneFocus::Display_Lost()
 
 // The one close that is refused, and only once: the adapter refused every
 // off while the motor ran, and the window, while it stays, keeps sending it
-// (the core retries every few ms). A second close ends all the same, as the focuser's power
-// may be off by then, and so does any ending (a signal, the display lost).
+// (the core retries every few ms). A second close ends all the same, as the
+// focuser's power may be off by then, and so does any ending (a signal, the
+// display lost).
 bool OrvaneFocus::keepOpenWhileOffRefused()
 {
     if (ending_ || offRefusalTold_ || !zelcor_.offRefused())

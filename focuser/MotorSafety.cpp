@@ -247,10 +247,10 @@ void useCrashStackOnThisThread()
 
 std::vector<int> terminationSignals()
 {
-    std::vector<int> signals(kTerminationSignals.begin(), kTerminationSignals.end());
+    std::vector<int> numbers(kTerminationSignals.begin(), kTerminationSignals.end());
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        signals.push_back(signal);
-    return signals;
+        numbers.push_back(signal);
+    return numbers;
 }
 
 bool isStopSignal(int signal)

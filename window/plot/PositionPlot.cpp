@@ -273,7 +273,7 @@ std::pair<bool, bool> paintRuns(const Canvas &k, const plot::PositionHistory &hi
     const auto &runs = history.runs();
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const plot::MotorRun &run = runs.at(i);
-        const qint64 runEnd = run.endMs < 0 ? end : run.endMs;
+        const qint64 runEnd = run.running() ? end : run.endMs;
         if (runEnd < k.start || run.startMs > end)
             continue;
         const double left = std::max(k.xOf(run.startMs), double(k.f.area.left()));

@@ -261,12 +261,14 @@ void paintTimeGrid(const Canvas &k, const plot::ClockTicks &ticks, qint64 wallAt
 // focusing leave, the hand-offs cost tens of milliseconds a repaint, far
 // more than the drawing. Only the background lies under the shades, so the
 // row, drawn on the background with the same fills, gives every column the
-// pixels it would have had.
+// pixels it would have had (at a pixel ratio other than 1, a shade's edge
+// may land a device pixel away).
 std::pair<bool, bool> paintRuns(const Canvas &k, const plot::PositionHistory &history, qint64 end)
 {
     bool forward = false, reverse = false;
     const qreal ratio = k.p.device()->devicePixelRatioF();
-    QImage shades(int(std::ceil(k.p.device()->width() * ratio)), 1, QImage::Format_ARGB32_Premultiplied);
+    // From the left edge, as far as the shades reach.
+    QImage shades(int(std::ceil((k.f.area.right() + 1) * ratio)), 1, QImage::Format_ARGB32_Premultiplied);
     shades.setDevicePixelRatio(ratio);
     shades.fill(k.c.background);
     QPainter shading(&shades);

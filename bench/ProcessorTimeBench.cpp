@@ -50,20 +50,29 @@ void row(QTextStream &out, const QString &what, double share, bool budgeted = fa
                                           : QStringLiteral("  OVER 1 %"));
 }
 
-// The plot alone, at the size the Plot tab gives it in a window of the first
-// size, with six hours of readings every 200 ms behind it and the longest
-// span chosen: a new reading and a repaint every 200 ms, as continuous
-// reading at the fastest poll gives, with all six hours in view.
-double fullPlotShare()
+double position(qint64 ms)
 {
-    const qint64 sixHours = plot::PositionHistory::kKeptMs;
+    return 5.0 + 0.1 * std::sin(double(ms) / 600000.0);
+}
+
+// The plot alone, at the size the Plot tab gives it in a window of the first
+// size, looking back `spanMs` over readings every 200 ms and, if
+// `pulseEveryMs`, a 20 ms run of the motor that often: a new reading and a
+// repaint every 200 ms, as continuous reading at the fastest poll gives.
+double plotShare(qint64 spanMs, qint64 pulseEveryMs)
+{
     plot::PositionHistory history;
-    history.setWallClockAtZero(QDateTime::currentMSecsSinceEpoch() - sixHours);
+    history.setWallClockAtZero(QDateTime::currentMSecsSinceEpoch() - spanMs);
     qint64 now = 0;
-    for (; now < sixHours; now += kFastestPollMs)
-        history.add(now, 5.0 + 0.1 * std::sin(double(now) / 600000.0), plot::Source::Continuous);
+    for (; now < spanMs; now += kFastestPollMs) {
+        history.add(now, position(now), plot::Source::Continuous);
+        if (pulseEveryMs > 0 && now % pulseEveryMs == 0) {
+            history.motorStarted(now + 50, (now / pulseEveryMs) % 2 == 0);
+            history.motorStopped(now + 70);
+        }
+    }
     PositionPlot plotted(history, [&now] { return now; });
-    plotted.setSpanMs(sixHours);
+    plotted.setSpanMs(spanMs);
     plotted.resize(twipsToPixels(kDesignClientWidth, &plotted), plotted.usableHeight());
     plotted.show();
     BenchWindow::runEventsFor(200);
@@ -71,7 +80,7 @@ double fullPlotShare()
     poll.setInterval(kFastestPollMs);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         now += kFastestPollMs;
-        history.add(now, 5.0 + 0.1 * std::sin(double(now) / 600000.0), plot::Source::Continuous);
+        history.add(now, position(now), plot::Source::Continuous);
         plotted.historyChanged();
     });
     poll.start();
@@ -120,7 +129,13 @@ void processorTime(BenchWindow &w, QTextStream &out)
     tabs->setCurrentIndex(tabBefore);
     w.window().hide();
     w.takeMessages();
-    row(out, QStringLiteral("plot of 6 h of 200 ms readings, one more each 200 ms"), fullPlotShare(), true);
+    // With all six hours in view, the longest span.
+    row(out, QStringLiteral("plot of 6 h of 200 ms readings, one more each 200 ms"),
+        plotShare(plot::PositionHistory::kKeptMs, 0), true);
+    // The span the Plot tab starts with, after focusing by pulses: the shade
+    // of every run crosses the data.
+    row(out, QStringLiteral("plot of 10 min with a pulse each second, a reading each 200 ms"),
+        plotShare(10 * 60 * 1000, 1000), true);
     out << "\n";
     out.flush();
 }

@@ -24,6 +24,7 @@ private slots:
     void firstReadingFrom_data();
     void firstReadingFrom();
     void motorRunsOpenAndClose();
+    void runsBeforeTheClocksZeroStayEnded();
     void gaps_data();
     void gaps();
     void wallClockFollowsTheOrigin();
@@ -116,7 +117,7 @@ void PositionHistoryTest::motorRunsOpenAndClose()
     h.motorStopped(5); // nothing runs: nothing to close
     QCOMPARE(h.runs().size(), 0);
     h.motorStarted(10, true);
-    QCOMPARE(h.runs().at(0).endMs, qint64(-1));
+    QVERIFY(h.runs().at(0).running());
     // A reversal without an off between: two runs.
     h.motorStarted(30, false);
     h.motorStopped(50);
@@ -130,6 +131,25 @@ void PositionHistoryTest::motorRunsOpenAndClose()
 
 using Times = QList<qint64>;
 using Flags = QList<bool>;
+
+void PositionHistoryTest::runsBeforeTheClocksZeroStayEnded()
+{
+    // The runs loaded from the recorded history lie before the clock's 0.
+    PositionHistory h;
+    h.motorStarted(-5000, true);
+    h.motorStopped(-4000);
+    h.motorStarted(10, false);
+    h.motorStopped(20);
+    QCOMPARE(h.runs().size(), 2);
+    QCOMPARE(h.runs().at(0).endMs, qint64(-4000));
+    QCOMPARE(h.runs().at(1).startMs, qint64(10));
+    // Dropped once they are older than the hours kept, as any ended run.
+    h.add(PositionHistory::kKeptMs - 4500, 5.0, Source::Read);
+    QCOMPARE(h.runs().size(), 2);
+    h.add(PositionHistory::kKeptMs, 5.0, Source::Read);
+    QCOMPARE(h.runs().size(), 1);
+    QCOMPARE(h.runs().at(0).startMs, qint64(10));
+}
 
 void PositionHistoryTest::gaps_data()
 {

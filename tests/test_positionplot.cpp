@@ -116,6 +116,7 @@ private slots:
     }
     void readingsOfEverySourceLandInOrder();
     void aHiddenPlotIsNotPainted();
+    void aReadingRepaintsThePlotAlone();
     void atNightThePlotIsRedOnly();
     void thePlotTabGrowsTheWindowAndGivesItBack();
 
@@ -207,6 +208,31 @@ void PositionPlotTest::aHiddenPlotIsNotPainted()
     const int shown = counter.paints;
     w().readout().tmrRead_Timer();
     QTRY_VERIFY(counter.paints > shown);
+}
+
+void PositionPlotTest::aReadingRepaintsThePlotAlone()
+{
+    w().show();
+    f().ui().tabNelvar->setCurrentIndex(plotTab());
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    QTest::qWait(50); // the exposure's own paints
+    PaintCounter plot;
+    w().plot().installEventFilter(&plot);
+    // Every widget between the plot and the window: the Plot tab's parts,
+    // the tab control and its stack.
+    std::vector<std::unique_ptr<PaintCounter>> behind;
+    for (QWidget *parent = w().plot().parentWidget(); parent != &w(); parent = parent->parentWidget()) {
+        behind.push_back(std::make_unique<PaintCounter>());
+        parent->installEventFilter(behind.back().get());
+    }
+    QVERIFY(behind.size() >= 3);
+    for (int i = 0; i < 2; ++i) {
+        w().readout().tmrRead_Timer();
+        const int before = plot.paints;
+        QTRY_VERIFY(plot.paints > before);
+    }
+    for (const auto &counter : behind)
+        QCOMPARE(counter->paints, 0);
 }
 
 void PositionPlotTest::atNightThePlotIsRedOnly()

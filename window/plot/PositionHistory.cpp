@@ -41,13 +41,13 @@ void PositionHistory::motorStarted(qint64 ms, bool forward)
 {
     // A start while running (a reversal) ends the run before it.
     motorStopped(ms);
-    runs_.push({ms, -1, forward});
+    runs_.push({ms, MotorRun::kRunning, forward});
     dropBefore(ms - kKeptMs);
 }
 
 void PositionHistory::motorStopped(qint64 ms)
 {
-    if (!runs_.empty() && runs_.at(runs_.size() - 1).endMs < 0)
+    if (!runs_.empty() && runs_.at(runs_.size() - 1).running())
         runs_.last().endMs = ms;
 }
 
@@ -70,7 +70,7 @@ void PositionHistory::dropBefore(qint64 ms)
 {
     while (!readings_.empty() && readings_.at(0).ms < ms)
         readings_.popFront();
-    while (!runs_.empty() && runs_.at(0).endMs >= 0 && runs_.at(0).endMs < ms)
+    while (!runs_.empty() && !runs_.at(0).running() && runs_.at(0).endMs < ms)
         runs_.popFront();
 }
 

@@ -40,9 +40,14 @@ struct Reading {
 };
 
 struct MotorRun {
+    // The end of a run while it runs. Not -1: the history's clock reads
+    // less than 0 before it started, where the runs loaded from the
+    // recorded history lie.
+    static constexpr qint64 kRunning = std::numeric_limits<qint64>::min();
     qint64 startMs = 0;
-    qint64 endMs = -1; // -1 while it runs
+    qint64 endMs = kRunning;
     bool forward = true;
+    bool running() const { return endMs == kRunning; }
 };
 
 struct Band {

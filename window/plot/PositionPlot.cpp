@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -252,22 +253,43 @@ void paintTimeGrid(const Canvas &k, const plot::ClockTicks &ticks, qint64 wallAt
 
 // The motor's runs: a shade across the data and a mark in the strip below,
 // each at least a few pixels wide. Tells which directions were in view.
+//
+// The shades are drawn on one row of pixels, which then fills the data's
+// height in one go. Drawn straight, each shade is a fill as tall as the
+// data, which Qt's raster engine hands out to its thread pool in slices of
+// 64 rows: with the hundreds of short runs in view that pulses while
+// focusing leave, the hand-offs cost tens of milliseconds a repaint, far
+// more than the drawing. Only the background lies under the shades, so the
+// row, drawn on the background with the same fills, gives every column the
+// pixels it would have had (at a pixel ratio other than 1, a shade's edge
+// may land a device pixel away).
 std::pair<bool, bool> paintRuns(const Canvas &k, const plot::PositionHistory &history, qint64 end)
 {
     bool forward = false, reverse = false;
+    const qreal ratio = k.p.device()->devicePixelRatioF();
+    // From the left edge, as far as the shades reach.
+    QImage shades(int(std::ceil((k.f.area.right() + 1) * ratio)), 1, QImage::Format_ARGB32_Premultiplied);
+    shades.setDevicePixelRatio(ratio);
+    shades.fill(k.c.background);
+    QPainter shading(&shades);
     const auto &runs = history.runs();
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const plot::MotorRun &run = runs.at(i);
-        const qint64 runEnd = run.endMs < 0 ? end : run.endMs;
+        const qint64 runEnd = run.running() ? end : run.endMs;
         if (runEnd < k.start || run.startMs > end)
             continue;
         const double left = std::max(k.xOf(run.startMs), double(k.f.area.left()));
         const double right = std::min(std::max(k.xOf(runEnd), left + kNarrowestRun), k.f.area.right() + 1.0);
-        k.p.fillRect(QRectF(left, k.f.area.top(), right - left, k.f.area.height()), k.c.runShade);
+        // Taller than the row, so that the whole row is covered at any
+        // pixel ratio.
+        shading.fillRect(QRectF(left, -1, right - left, 3), k.c.runShade);
         k.p.fillRect(QRectF(left, k.f.runStrip.top(), right - left, k.f.runStrip.height()),
                      run.forward ? k.c.forwardRun : k.c.reverseRun);
         (run.forward ? forward : reverse) = true;
     }
+    shading.end();
+    if (forward || reverse)
+        k.p.drawImage(QRectF(0, k.f.area.top(), shades.width() / ratio, k.f.area.height()), shades);
     return {forward, reverse};
 }
 
@@ -415,6 +437,9 @@ PositionPlot::PositionPlot(const plot::PositionHistory &history, std::function<q
 {
     setObjectName(QStringLiteral("plotPosition"));
     setAccessibleName(QStringLiteral("Position plot"));
+    // It paints every pixel of its own: a repaint for a new reading leaves
+    // the tab and the window behind it alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     repaintLater_.setSingleShot(true);
     connect(&repaintLater_, &QTimer::timeout, this, [this] { update(); });
     // Grey edges only: coloured subpixel edges would put green and blue

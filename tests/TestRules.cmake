@@ -120,6 +120,26 @@ function(nelvaris_test_sources out test)
     set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# A first guess at a test's length from its kinds, for CTest to start the
+# long ones first on a build that has not run the suite yet (after one run,
+# CTest goes by the times it measured).
+function(nelvaris_guess_cost out labels)
+    set(cost 1)
+    if("window" IN_LIST labels)
+        set(cost 3)
+    endif()
+    if("simulator" IN_LIST labels)
+        set(cost 10)
+    endif()
+    if("simulator" IN_LIST labels AND "process" IN_LIST labels)
+        set(cost 20)
+    endif()
+    if("cpu" IN_LIST labels AND "timing" IN_LIST labels)
+        set(cost 40)
+    endif()
+    set(${out} ${cost} PARENT_SCOPE)
+endfunction()
+
 # Labels every test of the current folder, and locks the timing and cpu ones
 # against each other.
 function(nelvaris_label_tests)
@@ -139,6 +159,8 @@ function(nelvaris_label_tests)
         endif()
         nelvaris_test_labels(labels "${folder}" ${test} "${sources}")
         set_property(TEST ${test} APPEND PROPERTY LABELS ${labels})
+        nelvaris_guess_cost(cost "${labels}")
+        set_property(TEST ${test} PROPERTY COST ${cost})
         # A lock per timing test, held by it and by every cpu test: timing
         # tests run beside each other, cpu tests one at a time, and never a
         # cpu test beside a timing one.

@@ -7,6 +7,7 @@
 #include "Targets.h"
 #include "focuser/Focuser.h"
 #include "focuser/ModelText.h"
+#include "history/CoreRecords.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -69,26 +70,11 @@ void logMessages(const QString &when, const QStringList &messages)
         std::fprintf(stderr, "%s: %s\n", qPrintable(when), qPrintable(QString(m).replace(u'\n', u' ')));
 }
 
+// The history's name of the outcome as one word ("gave-up"): the child's
+// lines are read back word by word.
 QString outcomeName(focuser::Outcome o)
 {
-    switch (o) {
-    case focuser::Outcome::Arrived:
-        return QStringLiteral("arrived");
-    case focuser::Outcome::Stalled:
-        return QStringLiteral("stalled");
-    case focuser::Outcome::Cancelled:
-        return QStringLiteral("cancelled");
-    case focuser::Outcome::GaveUp:
-        return QStringLiteral("gave-up");
-    case focuser::Outcome::Refused:
-        return QStringLiteral("refused");
-    case focuser::Outcome::Failed:
-        return QStringLiteral("failed");
-    case focuser::Outcome::Done:
-    case focuser::Outcome::None:
-        break;
-    }
-    return QStringLiteral("other");
+    return history::outcomeName(o).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 void printCalibration(SimulatorLibrary &sim, const focuser::MotionModel &model)

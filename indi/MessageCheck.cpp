@@ -46,7 +46,9 @@ qsizetype longestValue(QStringView attribute)
 }
 
 // libindi's parser knows the five named entities only, and drops line ends
-// within an attribute's value.
+// within an attribute's value. A carriage return in text (only a reference
+// makes one) is written as the line end an XML reader makes of a written
+// one: read again, the text stays the same.
 void appendEscaped(QString &out, QStringView text, bool attribute)
 {
     for (QChar c : text) {
@@ -68,8 +70,10 @@ void appendEscaped(QString &out, QStringView text, bool attribute)
             break;
         case u'\t':
         case u'\n':
-        case u'\r':
             out += attribute ? QChar(u' ') : c;
+            break;
+        case u'\r':
+            out += attribute ? QChar(u' ') : QChar(u'\n');
             break;
         default:
             out += c;

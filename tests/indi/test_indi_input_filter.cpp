@@ -107,6 +107,11 @@ void TestIndiInputFilter::wholeMessagesPassAsLibindiReadsThem_data()
     QTest::addRow("line end in an attribute")
         << QByteArray("<message device='Nelvaris' message='a&#10;b'/>")
         << QByteArray("<message device=\"Nelvaris\" message=\"a b\"></message>") << false;
+    // A reference's carriage return in text passes as the line end an XML
+    // reader makes of a written one, so that a second pass reads the same.
+    QTest::addRow("carriage return in text")
+        << QByteArray("<enableBLOB device='Nelvaris'>a&#13;b</enableBLOB>")
+        << QByteArray("<enableBLOB device=\"Nelvaris\">a\nb</enableBLOB>") << false;
     QTest::addRow("quoted '>' and '/'") << QByteArray("<message device='Nelvaris' message='a > b /'/>")
                                         << QByteArray("<message device=\"Nelvaris\" message=\"a &gt; b /\"></message>")
                                         << false;

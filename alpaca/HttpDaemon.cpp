@@ -12,20 +12,11 @@
 namespace alpaca {
 
 namespace {
-const char kText[] = "text/plain; charset=utf-8";
 // Connections the library may still take while those shed for room close:
 // it never reaches its own limit, at which it would stop accepting.
 constexpr int kRoomForNewcomers = 32;
 // No member takes more than a few parameters.
 constexpr long kMaxParameters = 500;
-
-HttpResponse plain(int status, const char *text)
-{
-    HttpResponse response;
-    response.status = status;
-    response.set_content(std::string(text) + "\n", kText);
-    return response;
-}
 
 MHD_Result queue(MHD_Connection *connection, const HttpResponse &answer)
 {
@@ -178,19 +169,19 @@ int HttpDaemon::access(MHD_Connection *connection, Connection &state, const char
     if (!state.begun) {
         state.begun = true;
         if (state.tooManyParameters)
-            return queue(connection, plain(414, "A query of so many parameters is not read")) == MHD_YES;
+            return queue(connection, HttpResponse::plain(414, "A query of so many parameters is not read")) == MHD_YES;
         if (MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr) > limits_.headers)
-            return queue(connection, plain(431, "Too many header fields")) == MHD_YES;
+            return queue(connection, HttpResponse::plain(431, "Too many header fields")) == MHD_YES;
         const char *length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
         // Which of the two ends the body is what request smuggling plays on.
         if (length && MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Transfer-Encoding"))
-            return queue(connection, plain(400, "A request has a Content-Length or a Transfer-Encoding, not both"))
+            return queue(connection, HttpResponse::plain(400, "A request has a Content-Length or a Transfer-Encoding, not both"))
                    == MHD_YES;
         if (length) {
             if (!wellFormedLength(length))
-                return queue(connection, plain(400, "A Content-Length is a number of bytes")) == MHD_YES;
+                return queue(connection, HttpResponse::plain(400, "A Content-Length is a number of bytes")) == MHD_YES;
             if (QByteArray(length).trimmed().toULongLong() > limits_.body)
-                return queue(connection, plain(413, "The body is too large")) == MHD_YES;
+                return queue(connection, HttpResponse::plain(413, "The body is too large")) == MHD_YES;
         }
         return true;
     }
@@ -209,13 +200,13 @@ int HttpDaemon::answerComplete(MHD_Connection *connection, Connection &state, co
 {
     deadlines_.requestComplete(connection);
     if (state.tooLarge)
-        return queue(connection, plain(413, "The body is too large")) == MHD_YES;
+        return queue(connection, HttpResponse::plain(413, "The body is too large")) == MHD_YES;
     HttpRequest request = requestOf(connection, state, method);
     std::optional<HttpResponse> answer;
     try {
         answer = now_(request);
     } catch (...) {
-        answer = plain(500, "The server failed to answer");
+        answer = HttpResponse::plain(500, "The server failed to answer");
     }
     if (answer)
         return queue(connection, *answer) == MHD_YES;
@@ -230,12 +221,12 @@ void HttpDaemon::answerLater(MHD_Connection *connection, Connection &state, Http
         try {
             state.ready = later_(request);
         } catch (...) {
-            state.ready = plain(500, "The server failed to answer");
+            state.ready = HttpResponse::plain(500, "The server failed to answer");
         }
         MHD_resume_connection(connection);
     });
     if (!taken) {
-        HttpResponse busy = plain(503, "The server is busy: try again");
+        HttpResponse busy = HttpResponse::plain(503, "The server is busy: try again");
         busy.set_header("Retry-After", "1");
         state.ready = std::move(busy);
         MHD_resume_connection(connection);

@@ -34,6 +34,16 @@ struct HttpResponse {
         contentType = type;
     }
     void set_header(const std::string &name, const std::string &value) { headers.emplace_back(name, value); }
+
+    // An answer of one line of plain text, the server's own words: refusals
+    // and errors outside the API's JSON.
+    static HttpResponse plain(int status, const std::string &text)
+    {
+        HttpResponse response;
+        response.status = status;
+        response.set_content(text + "\n", "text/plain; charset=utf-8");
+        return response;
+    }
 };
 
 } // namespace alpaca

@@ -15,7 +15,6 @@ namespace alpaca {
 
 namespace {
 const char kJson[] = "application/json; charset=utf-8";
-const char kText[] = "text/plain; charset=utf-8";
 const char kHtml[] = "text/html; charset=utf-8";
 const char kFormPath[] = "/setup/v1/focuser/0/setup";
 // The descriptors kept for everything but the connections: the adapter,
@@ -24,8 +23,7 @@ constexpr int kSpareFiles = 64;
 
 void plain(HttpResponse &response, int status, const QString &text)
 {
-    response.status = status;
-    response.set_content(text.toStdString() + "\n", kText);
+    response = HttpResponse::plain(status, text.toStdString());
 }
 
 void notFound(const HttpRequest &request, HttpResponse &response)

@@ -9,14 +9,9 @@
 namespace alpaca {
 
 namespace {
-const char kText[] = "text/plain; charset=utf-8";
-
 HttpResponse refused(int status, const QString &why)
 {
-    HttpResponse response;
-    response.status = status;
-    response.set_content(why.toStdString() + "\n", kText);
-    return response;
+    return HttpResponse::plain(status, why.toStdString());
 }
 
 QString normalName(QString name)

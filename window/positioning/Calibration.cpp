@@ -4,6 +4,7 @@
 
 #include "window/form/Message.h"
 #include "window/positioning/PositioningConstants.h"
+#include "window/positioning/PositioningTexts.h"
 #include "window/settings/TextForms.h"
 
 #include <QCheckBox>
@@ -13,8 +14,6 @@
 using namespace positioning;
 
 namespace {
-const QString kNotConnected = QStringLiteral("Focuser Controller is not connected!");
-const QString kStopped = QStringLiteral("Stopped");
 const QString kFailed = QStringLiteral("Calibration failed: ");
 } // namespace
 

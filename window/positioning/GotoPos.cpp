@@ -7,6 +7,7 @@
 #include "window/form/Message.h"
 #include "window/form/SetpointPosition.h"
 #include "window/positioning/PositioningConstants.h"
+#include "window/positioning/PositioningTexts.h"
 #include "window/readout/Readout.h"
 #include "window/settings/TextForms.h"
 
@@ -19,9 +20,7 @@ using namespace positioning;
 
 namespace {
 const QString kDone = QStringLiteral("Done");
-const QString kNotConnected = QStringLiteral("Focuser Controller is not connected!");
 const QString kNotMoving = QStringLiteral("Focuser is not moving!");
-const QString kStopped = QStringLiteral("Stopped");
 
 QString gaveUpMessage()
 {

@@ -15,15 +15,17 @@ namespace bench {
 
 namespace {
 // The simulated focuser as the servers' children run it: its defaults, with
-// only its noise set.
+// a profile's parameters set.
 const zelcorsim::Parameters kSimulator;
 // A step is the micrometer's last digit, a ten-thousandth of a unit.
 constexpr double kStepsPerUnit = 1e4;
 using clientloop::kLoopLimitMs;
 
+// The go-to table's profiles that the goal names, and the noisiest one.
 struct LoopProfile {
+    const char *key; // as the go-to table's profiles have it
     const char *name;
-    const char *noise;
+    SimulatorLibrary::Parameters parameters;
 };
 
 struct LoopFigures {
@@ -54,7 +56,7 @@ LoopFigures runProfile(const LoopTable &table, const LoopProfile &profile, int c
                        const trueideal::FocuserTruth &truth)
 {
     LoopFigures figures;
-    const std::unique_ptr<LoopClient> client = table.start(profile.noise);
+    const std::unique_ptr<LoopClient> client = table.start(profile.parameters);
     std::optional<int> from = client ? client->position() : std::nullopt;
     if (!from)
         return figures;
@@ -84,9 +86,13 @@ LoopFigures runProfile(const LoopTable &table, const LoopProfile &profile, int c
 
 void clientLoopTable(QTextStream &out, const LoopTable &table, int targets, SimulatorLibrary &sim)
 {
-    sim.configure();
-    const trueideal::FocuserTruth truth = focuserTruth(sim, 0);
-    const LoopProfile profiles[] = {{"default", "0"}, {"noise +-1 digit", "1"}, {"noise +-3 digits", "3"}};
+    const LoopProfile profiles[] = {{"default", "default", {}},
+                                    {"noise", "noise +-1 digit", {{"ZELCOR_SIM_NOISE", "1"}}},
+                                    {"directions", "rates 15 % apart", {{"ZELCOR_SIM_REVERSE_FACTOR", "0.85"}}},
+                                    {"noise3", "noise +-3 digits", {{"ZELCOR_SIM_NOISE", "3"}}}};
+    // One line a script reads per profile, as the go-to table prints them,
+    // after the table: "Alpaca client loop over the true ideal, ...".
+    QStringList scripted;
     out << QStringLiteral("%1 (%2 targets per focuser)\n").arg(table.title).arg(targets)
         << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                .arg(QString(), -20)
@@ -98,7 +104,10 @@ void clientLoopTable(QTextStream &out, const LoopTable &table, int targets, Simu
                .arg(QStringLiteral("Moves max"), 10);
     out.flush();
     for (const LoopProfile &profile : profiles) {
-        const LoopFigures f = runProfile(table, profile, targets, truth);
+        // The truth of the server's simulated focuser, from this process's
+        // own one made the same.
+        sim.configure(profile.parameters);
+        const LoopFigures f = runProfile(table, profile, targets, focuserTruth(sim, 0));
         out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(QLatin1String(profile.name), -20)
                    .arg(QStringLiteral("%1/%2").arg(f.ended).arg(f.targets), 9)
@@ -108,12 +117,19 @@ void clientLoopTable(QTextStream &out, const LoopTable &table, int targets, Simu
                    .arg(percentile(f.overTrueIdeal, 0.95), 8, 'f', 2)
                    .arg(maximum(f.moves), 10, 'f', 0);
         out.flush();
+        scripted << QStringLiteral("%1 over the true ideal, %2 profile: median %3, p95 %4\n")
+                        .arg(table.title.section(u':', 0, 0), QLatin1String(profile.key))
+                        .arg(median(f.overTrueIdeal), 0, 'f', 2)
+                        .arg(percentile(f.overTrueIdeal, 0.95), 0, 'f', 2);
     }
-    out << QStringLiteral("(the goal: every target ends. Time: from the first %1 to %2 equal to the target,\n"
-                          "over the ideal, distance / rate + one dead time at full speed, and over the true ideal as "
-                          "the go-to\n"
-                          "table has it, with no slack counted; the loop gives up after a minute)\n\n")
-               .arg(table.command, table.position);
+    out << QStringLiteral("(the goal: every target ends. The client %3.\n"
+                          "Time: from the first %1 to %2 equal to the target, over the ideal, distance / rate + one "
+                          "dead time\n"
+                          "at full speed, and over the true ideal as the go-to table has it, with no slack counted; "
+                          "the loop\n"
+                          "gives up after a minute)\n\n")
+               .arg(table.command, table.position, table.waits);
+    out << scripted.join(QString()) << '\n';
     out.flush();
 }
 

@@ -6,14 +6,14 @@
 // one. Each server's table differs only in how it is spoken to.
 #pragma once
 
+#include "support/SimulatorLibrary.h"
+
 #include <QString>
 #include <QTextStream>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class SimulatorLibrary;
 
 namespace bench {
 
@@ -34,10 +34,12 @@ struct LoopTable {
     QString title;    // the table's first line, before "(N targets per focuser)"
     QString command;  // what the loop sends, for the note under the table
     QString position; // what it compares with the target, for the note
-    // A server on the simulated focuser with readings noisy by `noise`
-    // digits ("0": plain), connected, its first move (which calibrates)
-    // made; nothing when any of it failed.
-    std::function<std::unique_ptr<LoopClient>(const QByteArray &noise)> start;
+    QString waits;    // how the client waits for a move's end, for the note
+    // A server on a simulated focuser of these parameters (the
+    // ZELCOR_SIM_* variables of its environment; none: the plain one),
+    // connected, its first move (which calibrates) made; nothing when any
+    // of it failed.
+    std::function<std::unique_ptr<LoopClient>(const SimulatorLibrary::Parameters &)> start;
 };
 
 // `sim`: this process's own simulated focuser, for the truth of the

@@ -25,17 +25,14 @@ std::optional<int> stepsIn(const std::optional<IndiMessage> &update)
 
 class IndiLoopClient : public LoopClient {
 public:
-    explicit IndiLoopClient(const QByteArray &noise)
-        : driver_({{QStringLiteral("ZELCOR_SIM_NOISE"), QString::fromLatin1(noise)}})
-    {
-    }
+    explicit IndiLoopClient(const SimulatorLibrary::Parameters &parameters) : driver_(environment(parameters)) {}
 
-    // Started on a focuser with readings noisy by `noise` digits, connected
-    // and calibrated by a first move; nothing when any of it failed.
-    static std::unique_ptr<LoopClient> start(const QByteArray &noise)
+    // Started on a simulated focuser of these parameters, connected and
+    // calibrated by a first move; nothing when any of it failed.
+    static std::unique_ptr<LoopClient> start(const SimulatorLibrary::Parameters &parameters)
     {
         useBuiltIndiDriver();
-        auto client = std::make_unique<IndiLoopClient>(noise);
+        auto client = std::make_unique<IndiLoopClient>(parameters);
         DriverProcess &driver = client->driver_;
         const std::optional<int> from =
             driver.start() && driver.connectSimulated() ? stepsIn(driver.latest(kAbsolute)) : std::nullopt;
@@ -58,6 +55,14 @@ public:
     }
 
 private:
+    static DriverProcess::Environment environment(const SimulatorLibrary::Parameters &parameters)
+    {
+        DriverProcess::Environment extra;
+        for (const auto &[name, value] : parameters)
+            extra.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+        return extra;
+    }
+
     DriverProcess driver_;
 };
 } // namespace
@@ -67,7 +72,7 @@ void indiClientLoop(QTextStream &out, int targets, SimulatorLibrary &sim)
     const LoopTable table{QStringLiteral("INDI client loop: set ABS_FOCUS_POSITION, wait until it leaves Busy, repeat "
                                          "until FOCUS_ABSOLUTE_POSITION equals the target"),
                           QStringLiteral("set of ABS_FOCUS_POSITION"), QStringLiteral("FOCUS_ABSOLUTE_POSITION"),
-                          IndiLoopClient::start};
+                          QStringLiteral("waits for the property's first update out of Busy"), IndiLoopClient::start};
     clientLoopTable(out, table, targets, sim);
 }
 

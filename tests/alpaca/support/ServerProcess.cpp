@@ -145,7 +145,7 @@ std::optional<int> ServerProcess::position()
     return reply.value().toInt();
 }
 
-bool ServerProcess::waitUntilStill(int timeoutMs)
+bool ServerProcess::waitUntilStill(int timeoutMs, int pollMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
@@ -154,7 +154,7 @@ bool ServerProcess::waitUntilStill(int timeoutMs)
             return false;
         if (!reply.value().toBool())
             return true;
-        QThread::msleep(20);
+        QThread::msleep(pollMs);
     }
     return false;
 }

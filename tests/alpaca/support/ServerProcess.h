@@ -70,7 +70,7 @@ public:
     // was refused or never ended within timeoutMs.
     std::optional<int> moveTo(int steps, int timeoutMs = 20000);
     // Polls IsMoving until False; false when it stayed True.
-    bool waitUntilStill(int timeoutMs = 20000);
+    bool waitUntilStill(int timeoutMs = 20000, int pollMs = 20);
 
     QString simLogPath() const { return child_.simLogPath(); }
     QList<SimCall> simCalls() const { return child_.simCalls(); }

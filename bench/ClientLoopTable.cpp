@@ -14,8 +14,8 @@
 namespace bench {
 
 namespace {
-// The simulated focuser as the servers' children run it: its defaults, with
-// a profile's parameters set.
+// The simulated focuser's defaults: the walk's start, and the rate and dead
+// time of the old ideal.
 const zelcorsim::Parameters kSimulator;
 // A step is the micrometer's last digit, a ten-thousandth of a unit.
 constexpr double kStepsPerUnit = 1e4;

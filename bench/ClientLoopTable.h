@@ -1,9 +1,10 @@
 // The imaging programs' loop, whichever server they speak to: move to a
 // target, wait for the move's end, repeat until the position shown equals
 // the target, giving up after a minute; over a walk of random targets on
-// the plain simulated focuser and on ones whose readings scatter by one and
-// three digits. How many targets end, and each one's time over the ideal
-// one. Each server's table differs only in how it is spoken to.
+// the plain simulated focuser, on ones whose readings scatter by one and
+// three digits and on one whose reverse runs are slower. How many targets
+// end, and each one's time over the ideal one and over the true ideal.
+// Each server's table differs only in how it is spoken to.
 #pragma once
 
 #include "support/SimulatorLibrary.h"
